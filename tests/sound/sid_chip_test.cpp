@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The reSID adapter against real reSID: sound comes out, the sample grid holds, the budget is
+// kept, and model, method, filter and reset do what they say.
+#include "sound/sid_chip.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr double kPalClock = 985248.0;
+constexpr double kRate = 44100.0;
+
+// Voice 1 and the filter.
+constexpr int kFreqLo = 0;
+constexpr int kFreqHi = 1;
+constexpr int kControl = 4;
+constexpr int kAttackDecay = 5;
+constexpr int kSustainRelease = 6;
+constexpr int kCutoffLo = 21;
+constexpr int kCutoffHi = 22;
+constexpr int kResonanceRouting = 23;
+constexpr int kModeVolume = 24;
+constexpr uint8_t kSawtoothGate = 0x21;
+constexpr uint8_t kLowPassVolume15 = 0x1F;
+
+std::vector<int16_t> render(SidChip& chip, int samples) {
+    std::vector<int16_t> out(static_cast<size_t>(samples));
+    int produced = 0;
+    while (produced < samples) {
+        int budget = 1000;
+        produced += chip.clock(budget, out.data() + produced, samples - produced);
+    }
+    return out;
+}
+
+int peakToPeak(const std::vector<int16_t>& s) {
+    const auto [lo, hi] = std::minmax_element(s.begin(), s.end());
+    return *hi - *lo;
+}
+
+double rms(const std::vector<int16_t>& s) {
+    double mean = 0;
+    for (int16_t v : s) mean += v;
+    mean /= static_cast<double>(s.size());
+    double sum = 0;
+    for (int16_t v : s) sum += (v - mean) * (v - mean);
+    return std::sqrt(sum / static_cast<double>(s.size()));
+}
+
+void setUp(SidChip& chip, SamplingMethod method, ChipModel model) {
+    ASSERT_TRUE(chip.valid());
+    ASSERT_EQ(chip.setSamplingParameters(kPalClock, method, kRate, 20000, 0.97), 1);
+    chip.reset();
+    chip.setChipModel(model);
+}
+
+// A sawtooth at full sustain on voice 1, about 490 Hz.
+void playSawtooth(SidChip& chip, uint8_t routing = 0) {
+    chip.write(kModeVolume, kLowPassVolume15);
+    chip.write(kCutoffLo, 0);
+    chip.write(kCutoffHi, 0);
+    chip.write(kResonanceRouting, routing);
+    chip.write(kAttackDecay, 0x00);
+    chip.write(kSustainRelease, 0xF0);
+    chip.write(kFreqLo, 0x00);
+    chip.write(kFreqHi, 0x20);
+    chip.write(kControl, kSawtoothGate);
+}
+
+TEST(SidChip, SilentChipGivesFlatOutputAndSawtoothGivesSignal) {
+    SidChip chip;
+    setUp(chip, SamplingMethod::Fast, ChipModel::Mos6581);
+    const auto silent = render(chip, 4410);
+    EXPECT_LE(peakToPeak(silent), 2);
+
+    playSawtooth(chip);
+    const auto sound = render(chip, 4410);
+    EXPECT_GT(peakToPeak(sound), 10000);
+}
+
+TEST(SidChip, BudgetGivesSamplesOnTheGridAndKeepsWhatIsLeft) {
+    SidChip chip;
+    setUp(chip, SamplingMethod::Fast, ChipModel::Mos6581);
+    std::vector<int16_t> buffer(50000);
+
+    // One second of cycles gives one second of samples, whatever the method.
+    for (SamplingMethod method : {SamplingMethod::Fast, SamplingMethod::Interpolate}) {
+        ASSERT_EQ(chip.setSamplingParameters(kPalClock, method, kRate, 20000, 0.97), 1);
+        int produced = 0;
+        for (int i = 0; i < 1000; ++i) {
+            int budget = 985;
+            produced += chip.clock(budget, buffer.data(), 100);
+            EXPECT_EQ(budget, 0);
+        }
+        int rest = 248;
+        produced += chip.clock(rest, buffer.data(), 100);
+        EXPECT_NEAR(produced, 44100, 1);
+    }
+
+    // A full buffer stops the clock and hands back the unspent cycles.
+    ASSERT_EQ(chip.setSamplingParameters(kPalClock, SamplingMethod::Fast, kRate, 20000, 0.97), 1);
+    int budget = 1000;
+    EXPECT_EQ(chip.clock(budget, buffer.data(), 10), 10);
+    // Ten samples take 223 or 224 cycles of the 22.34 per sample.
+    EXPECT_GE(budget, 1000 - 224);
+    EXPECT_LE(budget, 1000 - 223);
+
+    // Zero room: nothing spent beyond the sample point; no room, nothing written.
+    budget = 1000;
+    EXPECT_EQ(chip.clock(budget, buffer.data(), 0), 0);
+    EXPECT_EQ(budget, 1000);
+}
+
+TEST(SidChip, RejectsSamplingParametersThatCannotWork) {
+    SidChip chip;
+    ASSERT_TRUE(chip.valid());
+    ASSERT_EQ(chip.setSamplingParameters(1022730, SamplingMethod::Interpolate, 48000, 20000, 0.97), 1);
+    EXPECT_EQ(chip.setSamplingParameters(985248, SamplingMethod::Fast, 0, 20000, 0.97), 0);
+    EXPECT_EQ(chip.setSamplingParameters(0, SamplingMethod::Fast, 44100, 20000, 0.97), 0);
+    EXPECT_EQ(chip.samplingParameters().clockFrequency, 1022730);
+    EXPECT_EQ(chip.samplingParameters().sampleFrequency, 48000);
+    EXPECT_EQ(chip.samplingParameters().method, SamplingMethod::Interpolate);
+}
+
+TEST(SidChip, ModelAndMethodChangeTheSamples) {
+    struct Case {
+        SamplingMethod method;
+        ChipModel model;
+    };
+    const Case cases[] = {{SamplingMethod::Fast, ChipModel::Mos6581},
+                          {SamplingMethod::Fast, ChipModel::Mos8580},
+                          {SamplingMethod::Interpolate, ChipModel::Mos6581},
+                          {SamplingMethod::Interpolate, ChipModel::Mos8580}};
+    std::vector<std::vector<int16_t>> outputs;
+    for (const Case& c : cases) {
+        SidChip chip;
+        setUp(chip, c.method, c.model);
+        playSawtooth(chip);
+        outputs.push_back(render(chip, 2000));
+        EXPECT_GT(peakToPeak(outputs.back()), 10000);
+    }
+    for (size_t a = 0; a < outputs.size(); ++a)
+        for (size_t b = a + 1; b < outputs.size(); ++b)
+            EXPECT_NE(outputs[a], outputs[b]) << "cases " << a << " and " << b;
+
+    // The same chip, model and register stream give the same samples every time.
+    SidChip again;
+    setUp(again, cases[0].method, cases[0].model);
+    playSawtooth(again);
+    EXPECT_EQ(render(again, 2000), outputs[0]);
+}
+
+TEST(SidChip, ChangingTheModelKeepsTheChipPlaying) {
+    SidChip chip;
+    setUp(chip, SamplingMethod::Fast, ChipModel::Mos6581);
+    playSawtooth(chip);
+    render(chip, 441);
+    chip.setChipModel(ChipModel::Mos8580);
+    EXPECT_EQ(chip.chipModel(), ChipModel::Mos8580);
+    EXPECT_GT(peakToPeak(render(chip, 441)), 10000);
+}
+
+TEST(SidChip, ResetSilencesTheChip) {
+    SidChip chip;
+    setUp(chip, SamplingMethod::Fast, ChipModel::Mos6581);
+    playSawtooth(chip);
+    render(chip, 4410);
+    chip.reset();
+    render(chip, 4410);  // let the output filters settle
+    EXPECT_LE(peakToPeak(render(chip, 4410)), 2);
+}
+
+TEST(SidChip, FilterEmulationIsOn) {
+    // The same sawtooth through the low-pass filter at its lowest cutoff comes out much
+    // quieter than past the filter.
+    SidChip direct;
+    setUp(direct, SamplingMethod::Fast, ChipModel::Mos6581);
+    playSawtooth(direct, 0x00);
+    render(direct, 4410);
+    SidChip filtered;
+    setUp(filtered, SamplingMethod::Fast, ChipModel::Mos6581);
+    playSawtooth(filtered, 0x01);
+    render(filtered, 4410);
+    EXPECT_LT(rms(render(filtered, 4410)) * 4, rms(render(direct, 4410)));
+}
+
+TEST(SidChip, ClockingWithoutOutputRunsTheChip) {
+    // A slow attack (100 ms): after 100 ms of silent clocking the voice is loud, right after
+    // the gate it is not yet.
+    auto levelAfter = [](int cycles) {
+        SidChip chip;
+        setUp(chip, SamplingMethod::Fast, ChipModel::Mos8580);
+        chip.write(kModeVolume, 0x0F);
+        chip.write(kAttackDecay, 0x80);
+        chip.write(kSustainRelease, 0xF0);
+        chip.write(kFreqHi, 0x20);
+        chip.write(kControl, kSawtoothGate);
+        chip.clock(cycles);
+        return peakToPeak(render(chip, 100));
+    };
+    const int early = levelAfter(0);
+    const int late = levelAfter(98525);
+    EXPECT_LT(early * 4, late);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// One emulated SID chip: reSID as handed out by the ReSIDBuilder, with the few operations the
+// sound output needs. The builder's chip is clocked lazily against an event context that this
+// class owns: moving the context's cycle counter forward is how the chip is clocked, and the
+// next register write or output read first runs the chip up to that point. The two sampling
+// methods are built on top of that per-cycle output.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+enum class SamplingMethod : uint8_t { Fast, Interpolate };
+enum class ChipModel : uint8_t { Mos6581, Mos8580 };
+
+struct SamplingParameters {
+    double clockFrequency = 985248.0;
+    SamplingMethod method = SamplingMethod::Fast;
+    double sampleFrequency = 44100.0;
+    // Only resampling methods would use these two; the chip keeps them as given.
+    double passFrequency = 20000.0;
+    double filterScale = 0.97;
+};
+
+constexpr int kSidRegisterCount = 25;  // write registers $00..$18
+
+class SidChip {
+public:
+    // Creates and locks one chip as a 6581 with filter emulation on, sampling at 44100 Hz
+    // from the PAL clock. valid() tells whether the builder gave a chip.
+    SidChip();
+    ~SidChip();
+    SidChip(const SidChip&) = delete;
+    SidChip& operator=(const SidChip&) = delete;
+
+    bool valid() const;
+
+    // 1 when taken; 0 (nothing changed) when the clock or sample frequency is not positive.
+    // Starts the sample grid afresh.
+    int setSamplingParameters(double clockFrequency, SamplingMethod method, double sampleFrequency,
+                              double passFrequency, double filterScale);
+    const SamplingParameters& samplingParameters() const { return sampling_; }
+
+    void reset();
+    // The builder fixes the model when it locks a chip, so this unlocks and locks again; the
+    // chip's registers and sound go on unchanged.
+    void setChipModel(ChipModel model);
+    ChipModel chipModel() const { return model_; }
+
+    // Register 0..24; other numbers are ignored.
+    void write(int reg, uint8_t value);
+    // Runs the chip for the given number of cycles without producing samples.
+    void clock(int cycles);
+    // Runs the chip for at most `cycles` cycles, producing mono samples at the sample
+    // frequency into buffer[0..maxSamples). Returns the number of samples produced; `cycles`
+    // keeps what is left of the budget when the buffer filled first, else it becomes 0.
+    int clock(int& cycles, int16_t* buffer, int maxSamples);
+
+private:
+    struct Context;
+    struct Environment;
+    struct Builder;
+    int16_t output();
+    int clockFast(int& cycles, int16_t* buffer, int maxSamples);
+    int clockInterpolate(int& cycles, int16_t* buffer, int maxSamples);
+
+    std::unique_ptr<Context> context_;
+    std::unique_ptr<Environment> environment_;
+    std::unique_ptr<Builder> builder_;
+    SamplingParameters sampling_;
+    ChipModel model_ = ChipModel::Mos6581;
+    int cyclesPerSample_ = 0;  // 16.16 fixed point
+    int sampleOffset_ = 0;     // 16.16 fixed point, position of the next sample point
+    int16_t samplePrevious_ = 0;
+};
