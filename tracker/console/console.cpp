@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "console/console.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <SDL.h>
+
+#include "console/datafile.h"
+#include "console/keyboard.h"
+#include "console/text_screen.h"
+#include "console/video.h"
+
+namespace {
+
+constexpr const char* kFontEntry = "chargen.bin";
+constexpr const char* kPaletteEntry = "palette.bin";
+
+bool shutdownRegistered = false;
+
+}  // namespace
+
+int initConsole() {
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) return 0;
+    if (!shutdownRegistered) {
+        std::atexit(SDL_Quit);
+        shutdownRegistered = true;
+    }
+
+    // Repeats come from the keyboard layer's own clock; characters from text events.
+    resetKeyboard();
+    SDL_StartTextInput();
+
+    int font = openEntry(kFontEntry);
+    if (font < 0) return 0;
+    std::memset(consoleFont, 0, sizeof consoleFont);
+    readEntry(font, consoleFont, kFontBytes);
+    closeEntry(font);
+
+    if (!openVideo(kPictureWidth, kPictureHeight, 0)) return 0;
+    loadPalette(kPaletteEntry);
+    applyPalette(kPaletteFullBrightness, 0, 0, 0);
+
+    textScreen.ready = 1;
+    clearScreen();
+    return 1;
+}
+
+void closeConsole() {
+    textScreen.ready = 0;
+    std::memset(textScreen.cells, 0, sizeof textScreen.cells);
+}

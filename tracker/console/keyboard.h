@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Keyboard input and frame pacing. A fetch waits for the next 20 ms tick while it drains the
+// event queue, then reports at most one pressed key. The values below are written only here.
+#pragma once
+
+#include "console/key_codes.h"
+
+inline int keyCode = 0;        // key taken by the last fetch, 0 if none
+inline int keyChar = 0;        // character typed during the last fetch (keypad digits '0'..'9')
+inline int modifierHeld = 0;   // 1 while either Shift or either Ctrl key is held
+inline int closeRequested = 0; // 1 once the window has been asked to close; never cleared
+inline int frameCounter = 0;   // incremented by every fetch
+
+constexpr int kFrameRate = 50;
+constexpr int kKeyRepeatDelayMs = 500;
+constexpr int kKeyRepeatIntervalMs = 30;
+
+void pollEvents();
+// Waits for the next tick of a clock running at rate ticks per second; whole ticks passed.
+int waitFrame(int rate);
+int fetchKey();
+int waitAnyKey();
+
+// Puts the keyboard state back to its start (all keys up, no repeat, values 0, timing
+// restarted). initConsole calls it; tests use it between cases.
+void resetKeyboard();

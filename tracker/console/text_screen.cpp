@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "console/text_screen.h"
+
+#include <bit>
+#include <cstring>
+
+#include "console/video.h"
+
+namespace {
+
+constexpr int kCentreColumns = 80;
+constexpr uint16_t kSpace = ' ';
+constexpr uint16_t kBoxSide = '|';
+constexpr uint16_t kBoxEdge = '-';
+
+bool rowOnScreen(int y) { return y >= 0 && y < kScreenRows; }
+
+// Runs fn on count cells from (x, y) onwards. Cells run on from row to row; anything before
+// the first or past the last cell of the grid is dropped.
+template <typename Fn>
+void forCells(long x, long y, long count, Fn fn) {
+    long start = y * kScreenColumns + x;
+    long first = start < 0 ? -start : 0;
+    long last = count < kScreenCells - start ? count : kScreenCells - start;
+    for (long i = first; i < last; ++i) fn(textScreen.cells[start + i], int(i));
+}
+
+void putCell(long x, long y, uint16_t character, uint16_t colour) {
+    forCells(x, y, 1, [&](ScreenCell& cell, int) { cell = {character, colour}; });
+}
+
+// Each glyph byte expanded to eight mask bytes (0xFF where the pixel is set), leftmost first,
+// so a glyph row becomes one 64-bit blend of foreground and background.
+struct GlyphMasks {
+    uint64_t mask[256];
+    constexpr GlyphMasks() : mask() {
+        for (int b = 0; b < 256; ++b) {
+            uint64_t m = 0;
+            for (int i = 0; i < 8; ++i)
+                if (b & (0x80 >> i)) m |= uint64_t(0xFF) << (i * 8);
+            mask[b] = m;
+        }
+    }
+};
+constexpr GlyphMasks kGlyphMasks;
+constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
+
+static_assert(std::endian::native == std::endian::little, "pixel masks assume little-endian");
+
+}  // namespace
+
+void printText(int x, int y, int colour, const char* text) {
+    if (!textScreen.ready || !rowOnScreen(y) || !text) return;
+    forCells(x, y, long(std::strlen(text)), [&](ScreenCell& cell, int i) {
+        cell = {uint16_t(static_cast<unsigned char>(text[i])), uint16_t(colour)};
+    });
+}
+
+void printCentred(int y, int colour, const char* text) {
+    if (!text) return;
+    long offset = kCentreColumns - long(std::strlen(text));
+    printText(int(offset >= 0 ? offset / 2 : (offset - 1) / 2), y, colour, text);
+}
+
+void clearCells(int x, int y, int count) { fillCells(x, y, 0, count); }
+
+void fillCells(int x, int y, int colour, int count) {
+    if (!textScreen.ready || !rowOnScreen(y)) return;
+    forCells(x, y, count, [&](ScreenCell& cell, int) { cell = {kSpace, uint16_t(colour)}; });
+}
+
+void highlightCells(int x, int y, int background, int count) {
+    if (!textScreen.ready || !rowOnScreen(y)) return;
+    uint16_t colour = uint16_t(background * 16 + kColourWhite);
+    forCells(x, y, count, [&](ScreenCell& cell, int) { cell.colour = colour; });
+}
+
+// The sides first, then the top and bottom edges over them, so the corners end up as '-'.
+void drawBox(int x, int y, int colour, int width, int height) {
+    if (!textScreen.ready || !rowOnScreen(y) || long(y) + height > kScreenRows) return;
+    long right = long(x) + width - 1;
+    long bottom = long(y) + height - 1;
+    for (long row = y; row <= bottom; ++row) {
+        putCell(x, row, kBoxSide, uint16_t(colour));
+        putCell(right, row, kBoxSide, uint16_t(colour));
+    }
+    for (long row : {long(y), bottom})
+        forCells(x, row, long(width), [&](ScreenCell& cell, int) { cell = {kBoxEdge, uint16_t(colour)}; });
+}
+
+void clearScreen() {
+    if (!textScreen.ready) return;
+    for (ScreenCell& cell : textScreen.cells) cell = {kSpace, kColourCleared};
+}
+
+void renderCells(uint8_t* picture) {
+    for (int row = 0; row < kScreenRows; ++row) {
+        const ScreenCell* cells = &textScreen.cells[row * kScreenColumns];
+        uint8_t* rowPixels = picture + row * kGlyphHeight * kPictureWidth;
+        for (int column = 0; column < kScreenColumns; ++column) {
+            const uint8_t* glyph = &consoleFont[(cells[column].character & 0xFF) * kGlyphHeight];
+            uint64_t foreground = (cells[column].colour & 15) * kEveryByte;
+            uint64_t background = ((cells[column].colour >> 4) & 0xFF) * kEveryByte;
+            uint8_t* pixels = rowPixels + column * kGlyphWidth;
+            for (int k = 0; k < kGlyphHeight; ++k) {
+                uint64_t mask = kGlyphMasks.mask[glyph[k]];
+                uint64_t eight = (foreground & mask) | (background & ~mask);
+                std::memcpy(pixels + k * kPictureWidth, &eight, sizeof eight);
+            }
+        }
+    }
+}
+
+void flushScreen() {
+    if (!textScreen.ready) return;
+    uint8_t* picture = videoPicture();
+    if (picture && videoWidth() == kPictureWidth && videoHeight() == kPictureHeight) renderCells(picture);
+    presentFrame();
+}
+
+std::string cellText(int x, int y, int count) {
+    std::string text;
+    forCells(x, y, count, [&](ScreenCell& cell, int) { text += char(cell.character & 0xFF); });
+    return text;
+}

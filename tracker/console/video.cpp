@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "console/video.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <SDL.h>
+
+#include "console/console.h"
+#include "console/datafile.h"
+
+namespace {
+
+constexpr int kWidthStep = 16;
+constexpr int kComponentMax = 63;
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+struct WindowDestroyer {
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+struct RendererDestroyer {
+    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+};
+struct TextureDestroyer {
+    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+
+struct Video {
+    std::unique_ptr<SDL_Window, WindowDestroyer> window;
+    std::unique_ptr<SDL_Renderer, RendererDestroyer> renderer;
+    std::unique_ptr<SDL_Texture, TextureDestroyer> texture;
+    int textureWidth = 0;
+    int textureHeight = 0;
+
+    std::unique_ptr<uint8_t[]> picture;
+    int width = 0;
+    int height = 0;
+
+    // The last opening, for reopening on a fullscreen toggle.
+    int openedWidth = kPictureWidth;
+    int openedHeight = kPictureHeight;
+    int openedFlags = 0;
+    uint8_t fullscreen = 0;
+
+    uint8_t palette[kPaletteBytes] = {};
+    PaletteColour colours[kPaletteEntries] = {};
+    uint32_t argb[kPaletteEntries] = {};
+};
+
+Video video;
+
+long floorDivide(long value, long divisor) {
+    long quotient = value / divisor;
+    return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
+}
+
+// 6-bit intensity to 8 bits: 63 -> 255, 42 -> 170, 21 -> 85.
+uint8_t widenComponent(int c) { return uint8_t(c * 4 + (c & 3)); }
+
+// Hands the colour table to the window: the ARGB values the picture is converted through.
+void sendColours() {
+    for (int i = 0; i < kPaletteEntries; ++i) {
+        const PaletteColour& c = video.colours[i];
+        video.argb[i] = kOpaque | uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+    }
+}
+
+// The largest whole scale at which width x height fits the area; at least 1.
+int wholeScale(int width, int height, int areaWidth, int areaHeight) {
+    int scale = 1;
+    while (long(width) * (scale + 1) <= areaWidth && long(height) * (scale + 1) <= areaHeight) ++scale;
+    return scale;
+}
+
+int createWindow(int width, int height) {
+    SDL_Rect usable = {0, 0, width, height};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, width, height};
+    int scale = wholeScale(width, height, usable.w, usable.h);
+    uint32_t windowFlags = SDL_WINDOW_RESIZABLE | (video.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    video.window.reset(SDL_CreateWindow(kWindowCaption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        width * scale, height * scale, windowFlags));
+    if (!video.window) return 0;
+    video.renderer.reset(SDL_CreateRenderer(video.window.get(), -1, 0));
+    if (!video.renderer) {
+        video.window.reset();
+        return 0;
+    }
+    return 1;
+}
+
+int prepareTexture(int width, int height) {
+    if (video.texture && video.textureWidth == width && video.textureHeight == height) return 1;
+    video.texture.reset(SDL_CreateTexture(video.renderer.get(), SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_STREAMING, width, height));
+    if (!video.texture) return 0;
+    video.textureWidth = width;
+    video.textureHeight = height;
+    return 1;
+}
+
+}  // namespace
+
+int initialScale(int areaWidth, int areaHeight) {
+    return wholeScale(kPictureWidth, kPictureHeight, areaWidth, areaHeight);
+}
+
+PictureRect pictureRect(int outputWidth, int outputHeight) {
+    int width = video.width > 0 ? video.width : kPictureWidth;
+    int height = video.height > 0 ? video.height : kPictureHeight;
+    int scale = wholeScale(width, height, outputWidth, outputHeight);
+    return {(outputWidth - width * scale) / 2, (outputHeight - height * scale) / 2, width * scale,
+            height * scale};
+}
+
+int openVideo(int width, int height, int flags) {
+    width -= width % kWidthStep;
+    if (width < kWidthStep || height <= 0) {
+        platformStatus = kStatusBadParameters;
+        return 0;
+    }
+    video.openedWidth = width;
+    video.openedHeight = height;
+    video.openedFlags = flags;
+
+    if (video.window) {
+        if (SDL_SetWindowFullscreen(video.window.get(), video.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+            return 0;
+    } else if (!createWindow(width, height)) {
+        return 0;
+    }
+
+    // The picture is allocated anew; the next flush repaints it.
+    video.picture.reset(new (std::nothrow) uint8_t[size_t(width) * size_t(height)]());
+    if (!video.picture) {
+        video.width = video.height = 0;
+        platformStatus = kStatusOutOfMemory;
+        return 0;
+    }
+    video.width = width;
+    video.height = height;
+    video.colours[0] = {0, 0, 0};
+    video.colours[kPaletteEntries - 1] = {255, 255, 255};
+
+    if (!prepareTexture(width, height)) return 0;
+    sendColours();
+    SDL_ShowCursor(video.fullscreen ? SDL_DISABLE : SDL_ENABLE);
+    return 1;
+}
+
+void presentFrame() {
+    if (!video.texture || !video.picture) return;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(video.texture.get(), nullptr, &pixels, &pitch) != 0) return;
+    const uint8_t* source = video.picture.get();
+    const uint32_t* argb = video.argb;
+    for (int y = 0; y < video.height; ++y) {
+        uint32_t* target = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y) * pitch);
+        const uint8_t* row = source + size_t(y) * video.width;
+        for (int x = 0; x < video.width; ++x) target[x] = argb[row[x]];
+    }
+    SDL_UnlockTexture(video.texture.get());
+
+    SDL_Renderer* renderer = video.renderer.get();
+    int outputWidth = 0;
+    int outputHeight = 0;
+    if (SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight) != 0) return;
+    PictureRect place = pictureRect(outputWidth, outputHeight);
+    SDL_Rect target = {place.x, place.y, place.width, place.height};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, video.texture.get(), nullptr, &target);
+    SDL_RenderPresent(renderer);
+}
+
+int loadPalette(const char* name) {
+    int handle = openEntry(name);
+    if (handle < 0) {
+        platformStatus = kStatusCannotOpen;
+        return 0;
+    }
+    uint8_t bytes[kPaletteBytes];
+    int got = readEntry(handle, bytes, kPaletteBytes);
+    closeEntry(handle);
+    if (got != kPaletteBytes) {
+        platformStatus = kStatusShortRead;
+        return 0;
+    }
+    std::memcpy(video.palette, bytes, kPaletteBytes);
+    applyPalette(kPaletteFullBrightness, 0, 0, 0);
+    platformStatus = kStatusOk;
+    return 1;
+}
+
+void applyPalette(int brightness, int redOffset, int greenOffset, int blueOffset) {
+    const int offsets[3] = {redOffset > 0 ? redOffset : 0, greenOffset > 0 ? greenOffset : 0,
+                            blueOffset > 0 ? blueOffset : 0};
+    for (int i = 0; i < kPaletteEntries; ++i) {
+        uint8_t widened[3];
+        for (int k = 0; k < 3; ++k) {
+            long c = offsets[k] + floorDivide(long(brightness) * video.palette[i * 3 + k], kPaletteFullBrightness);
+            if (c > kComponentMax) c = kComponentMax;
+            if (c < 0) c = 0;
+            widened[k] = widenComponent(int(c));
+        }
+        video.colours[i] = {widened[0], widened[1], widened[2]};
+    }
+    sendColours();
+}
+
+void toggleFullscreen() {
+    video.fullscreen = video.fullscreen ? 0 : 1;
+    openVideo(video.openedWidth, video.openedHeight, video.openedFlags);
+}
+
+void closeVideo() {
+    video.texture.reset();
+    video.renderer.reset();
+    video.window.reset();
+    video.textureWidth = video.textureHeight = 0;
+    video.picture.reset();
+    video.width = video.height = 0;
+}
+
+uint8_t* videoPicture() { return video.picture.get(); }
+int videoWidth() { return video.width; }
+int videoHeight() { return video.height; }
+int videoFullscreen() { return video.fullscreen; }
+const uint8_t* loadedPalette() { return video.palette; }
+const PaletteColour* colourTable() { return video.colours; }

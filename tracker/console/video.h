@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The window: an 8-bit palettized picture, converted through the 256-entry colour table into
+// a streaming texture and presented scaled by a whole number, centred on black.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kPictureWidth = 816;
+constexpr int kPictureHeight = 448;
+constexpr int kPaletteEntries = 256;
+constexpr int kPaletteBytes = kPaletteEntries * 3;
+constexpr int kPaletteFullBrightness = 64;
+
+struct PaletteColour {
+    uint8_t red, green, blue;   // 8-bit values handed to the window
+};
+
+struct PictureRect {
+    int x, y, width, height;
+};
+
+// Opens (or, when already open, reopens) the window with a picture of width (rounded down to
+// a multiple of 16) x height; windowed or desktop fullscreen after the fullscreen flag.
+// 1 or 0; platformStatus -6 for a bad size, -4 without memory for the picture.
+int openVideo(int width, int height, int flags);
+void presentFrame();
+// Loads 768 bytes of 6-bit RGB from the named entry, then applyPalette(64, 0, 0, 0). 1 or 0.
+int loadPalette(const char* name);
+// Recomputes the colour table from the loaded palette and hands it to the window.
+void applyPalette(int brightness, int redOffset, int greenOffset, int blueOffset);
+// Flips the fullscreen flag and reopens the window with the parameters of the last opening.
+void toggleFullscreen();
+// Destroys the window and frees the picture.
+void closeVideo();
+
+// Where a picture of the current size lands in an output of outputWidth x outputHeight:
+// the largest whole scale that fits (at least 1), centred.
+PictureRect pictureRect(int outputWidth, int outputHeight);
+// The first window scale: the largest whole scale at which the picture fits the area.
+int initialScale(int areaWidth, int areaHeight);
+
+// Read-only views for the console and for tests.
+uint8_t* videoPicture();          // width x height bytes, rows of width bytes; null if closed
+int videoWidth();
+int videoHeight();
+int videoFullscreen();            // the fullscreen flag, 0 or 1
+const uint8_t* loadedPalette();   // the 768 palette bytes as loaded, 6-bit
+const PaletteColour* colourTable();
