@@ -3,14 +3,14 @@
 
 #include <cstring>
 
+#include "song/listener_list.h"
+
 Song song;
 int defaultPatternLength = kStartPatternLength;
 
 namespace {
 
-constexpr int kMaxClearListeners = 8;
-ClearListener clearListeners[kMaxClearListeners];
-int clearListenerCount = 0;
+ListenerList<ClearListener> clearListeners;
 
 constexpr FilterStep kClearedFilterStep{0x80, 0x0F, 0x00, 0x00};
 
@@ -41,13 +41,11 @@ void clearInstruments() {
 }  // namespace
 
 void addClearListener(ClearListener listener) {
-    for (int i = 0; i < clearListenerCount; ++i)
-        if (clearListeners[i] == listener) return;
-    if (listener && clearListenerCount < kMaxClearListeners) clearListeners[clearListenerCount++] = listener;
+    clearListeners.add(listener);
 }
 
 void removeClearListeners() {
-    clearListenerCount = 0;
+    clearListeners.clear();
 }
 
 void clearPattern(Pattern& pattern, int length) {
@@ -69,7 +67,7 @@ void clearFilterStep(FilterStep& step) {
 }
 
 void clearSong(const ClearSelection& selection) {
-    for (int i = 0; i < clearListenerCount; ++i) clearListeners[i](selection);
+    clearListeners.notify(selection);
 
     if (selection.orderlists) clearOrderlists();
     if (selection.names) clearNames();

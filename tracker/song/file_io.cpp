@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "song/file_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int readFileBytes(const char* path, size_t maxBytes, std::vector<uint8_t>& out) {
+    out.clear();
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return 0;
+    constexpr size_t kChunk = 65536;
+    while (out.size() < maxBytes) {
+        size_t want = maxBytes - out.size() < kChunk ? maxBytes - out.size() : kChunk;
+        size_t old = out.size();
+        out.resize(old + want);
+        size_t got = std::fread(out.data() + old, 1, want, f);
+        out.resize(old + got);
+        if (got < want) break;
+    }
+    std::fclose(f);
+    return 1;
+}
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Creates a fresh file beside the target; the umask applies as for any new file.
+int createTemporary(const std::string& folder, std::string& name) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder + "/.tessduo-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+int writeAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return 0;
+        }
+        if (n == 0) return 0;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 1;
+}
+
+void syncFolder(const std::string& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);   // best effort: the rename itself has already happened
+    close(fd);
+}
+
+}  // namespace
+
+int writeFileAtomic(const char* path, const uint8_t* data, size_t size) {
+    std::string target = path;
+    if (target.empty() || target.back() == '/') return 0;
+    std::string folder = folderOf(target);
+    std::string temporary;
+    int fd = createTemporary(folder, temporary);
+    if (fd < 0) return 0;
+
+    struct stat old;
+    int ok = 1;
+    if (stat(path, &old) == 0 && S_ISREG(old.st_mode)) ok = fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && writeAll(fd, data, size) && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    ok = ok && rename(temporary.c_str(), path) == 0;
+    if (!ok) {
+        unlink(temporary.c_str());
+        return 0;
+    }
+    syncFolder(folder);
+    return 1;
+}

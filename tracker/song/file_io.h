@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Whole-file reads and atomic whole-file writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Reads at most `maxBytes` of the file into `out`. Returns 1 when the file could be opened
+// (a read error leaves what was read so far), 0 when it could not.
+int readFileBytes(const char* path, size_t maxBytes, std::vector<uint8_t>& out);
+
+// Writes `data` into a new temporary file in the target's folder, flushes it to the disk and
+// renames it over `path` only when every byte is there. Returns 1 on success; on any failure
+// the temporary file is removed, whatever was at `path` is left as it was, and 0 is returned.
+// An existing target's permission bits carry over to the new file.
+int writeFileAtomic(const char* path, const uint8_t* data, size_t size);
