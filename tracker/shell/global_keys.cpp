@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "shell/global_keys.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/text_screen.h"
+#include "editor/editor_keys.h"
+#include "editor/editor_state.h"
+#include "editor/instrument_editor.h"
+#include "editor/main_screen.h"
+#include "editor/orderlist_editor.h"
+#include "editor/pattern_editor.h"
+#include "editor/song_name_editor.h"
+#include "player/play_control.h"
+#include "player/player.h"
+#include "shell/file_names.h"
+#include "shell/main_loop.h"
+#include "song/byte_stream.h"
+#include "song/file_io.h"
+#include "song/song.h"
+#include "song/song_file.h"
+
+namespace {
+
+constexpr int kPromptRow = 27;
+constexpr int kPromptColour = 15;
+constexpr int kPromptClearColumn = 20;
+constexpr int kPromptClearCells = 40;
+constexpr int kLengthLabelColumn = 30;
+constexpr int kLengthValueColumn = 45;
+constexpr int kHighestOctave = kOctaves - 1;
+
+// Indexed by EditMode.
+constexpr EditorKeyHandler kEditorKeyHandlers[kEditModes] = {
+    patternEditorKey,
+    orderlistEditorKey,
+    instrumentEditorKey,
+    songNameEditorKey,
+};
+
+// --- Instrument and filter step by character ------------------------------------------------
+
+struct StepCharacter {
+    int character;
+    int step;
+};
+constexpr StepCharacter kStepCharacters[] = {{'+', 1}, {'-', -1}};
+
+void stepInstrumentAndFilter(int step) {
+    EditorState& e = editorState;
+    bool instrumentRows = e.instrumentRow <= kInstrumentRowFilterToUse;
+    if (e.editMode == PatternEdit || (e.editMode == InstrumentEdit && instrumentRows)) {
+        int next = e.instrument + step;
+        e.instrument = next < 0 ? 0 : next > kInstruments - 1 ? kInstruments - 1 : next;
+        e.wavePosition = 0;
+        e.waveViewTop = 0;
+    }
+    if (e.editMode == InstrumentEdit && e.instrumentRow >= kInstrumentRowFilterControl)
+        e.filterNumber = (e.filterNumber + step) & (kFilterSteps - 1);
+}
+
+// --- Global keys by key code ---------------------------------------------------------------
+
+void playFromBeginning() { startPlay(kRequestPlayFromStart, modifierHeld, editorState.subtune); }
+void playFromStartPositions() {
+    startPlay(kRequestPlayFromPositions, modifierHeld, editorState.subtune);
+}
+void playPatterns() { startPlay(kRequestLoopPatterns, modifierHeld, editorState.subtune); }
+void stopPlaying() { stopPlay(); }
+void muteCursorChannel() { toggleMute(editorState.patternChannel); }
+
+// The octave keys stay out of the texts being typed.
+bool typingText() {
+    const EditorState& e = editorState;
+    return e.editMode == SongNameEdit ||
+           (e.editMode == InstrumentEdit && e.instrumentRow == kInstrumentRowName);
+}
+
+void octaveDown() {
+    if (!typingText() && editorState.octave > 0) --editorState.octave;
+}
+
+void octaveUp() {
+    if (!typingText() && editorState.octave < kHighestOctave) ++editorState.octave;
+}
+
+// Keeps the completed name for the next time, within the buffer.
+void storeName(char* buffer, const std::string& name) {
+    std::snprintf(buffer, kFileNameBytes, "%s", name.c_str());
+}
+
+// File reads and writes run outside the player lock; only the change of the song is locked.
+void loadFromSelector() {
+    if (!dialogEntries.fileSelector) return;
+    const EditorState& e = editorState;
+    std::vector<uint8_t> bytes;
+    if (e.editMode == InstrumentEdit) {
+        if (e.instrument == 0) return;
+        if (!dialogEntries.fileSelector(instrumentFileName, instrumentFileFilter,
+                                        "LOAD INSTRUMENT", kSelectorLoad))
+            return;
+        if (!readFileBytes(instrumentFileName, kMaxInstrumentFileBytes, bytes)) return;
+        PlayerGuard guard;
+        loadInstrumentFromBytes(bytes.data(), bytes.size(), e.instrument);
+        return;
+    }
+    if (!dialogEntries.fileSelector(songFileName, songFileFilter, "LOAD SONG", kSelectorLoad))
+        return;
+    if (!readFileBytes(songFileName, maxSongFileBytes(kChannels), bytes)) return;
+    PlayerGuard guard;
+    loadSongFromBytes(bytes.data(), bytes.size());
+}
+
+void saveFromSelector() {
+    if (!dialogEntries.fileSelector) return;
+    const EditorState& e = editorState;
+    ByteWriter out;
+    std::string path;
+    if (e.editMode == InstrumentEdit) {
+        if (e.instrument == 0) return;
+        if (!dialogEntries.fileSelector(instrumentFileName, instrumentFileFilter,
+                                        "SAVE INSTRUMENT", kSelectorSave))
+            return;
+        path = instrumentFileName;
+        completeFileName(path, kInstrumentExtension);
+        storeName(instrumentFileName, path);
+        PlayerGuard guard;
+        encodeInstrument(out, e.instrument);
+        song.instruments[e.instrument].wavetableLength = 1;
+    } else {
+        if (!dialogEntries.fileSelector(songFileName, songFileFilter, "SAVE SONG", kSelectorSave))
+            return;
+        path = songFileName;
+        completeFileName(path, kSongExtension);
+        storeName(songFileName, path);
+        PlayerGuard guard;
+        encodeSongForSave(out);
+    }
+    writeFileAtomic(path.c_str(), out.bytes.data(), out.bytes.size());
+}
+
+void openPacker() {
+    if (dialogEntries.packerDialog) dialogEntries.packerDialog();
+}
+
+void openHelp() {
+    if (!dialogEntries.showHelp) return;
+    dialogEntries.showHelp();
+    drawFullScreen();
+}
+
+enum class Modifier { Any, Held, NotHeld };
+
+struct GlobalKey {
+    int code;
+    Modifier modifier;
+    void (*action)();
+};
+
+constexpr GlobalKey kGlobalKeys[] = {
+    {kKeyF1, Modifier::Any, playFromBeginning},
+    {kKeyF2, Modifier::Any, playFromStartPositions},
+    {kKeyF3, Modifier::Any, playPatterns},
+    {kKeyF4, Modifier::Held, muteCursorChannel},
+    {kKeyF4, Modifier::NotHeld, stopPlaying},
+    {kKeyF5, Modifier::Any, [] { editorState.editMode = PatternEdit; }},
+    {kKeyF6, Modifier::Any, [] { editorState.editMode = OrderlistEdit; }},
+    {kKeyF7, Modifier::Any, [] { editorState.editMode = InstrumentEdit; }},
+    {kKeyF8, Modifier::Any, [] { editorState.editMode = SongNameEdit; }},
+    {kKeyF9, Modifier::Any, openPacker},
+    {kKeyF10, Modifier::Any, loadFromSelector},
+    {kKeyF11, Modifier::Any, saveFromSelector},
+    {kKeyF12, Modifier::Any, openHelp},
+    {kKeyEscape, Modifier::Held, runClearDialog},
+    {kKeyEscape, Modifier::NotHeld, runQuitPrompt},
+    {kKeyKeypadDivide, Modifier::Any, octaveDown},
+    {kKeyKeypadMultiply, Modifier::Any, octaveUp},
+};
+
+bool modifierMatches(Modifier modifier) {
+    if (modifier == Modifier::Held) return modifierHeld != 0;
+    if (modifier == Modifier::NotHeld) return modifierHeld == 0;
+    return true;
+}
+
+// --- Pattern length prompt -----------------------------------------------------------------
+
+struct LengthKey {
+    int code;
+    int delta;
+};
+constexpr LengthKey kLengthKeys[] = {
+    {kKeyUp, 1}, {kKeyDown, -1}, {kKeyRight, 4}, {kKeyLeft, -4}};
+
+void printPatternLength() {
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", defaultPatternLength);
+    printText(kLengthValueColumn, kPromptRow, kPromptColour, number);
+}
+
+}  // namespace
+
+void findTypedHexDigit() {
+    static const char kHexDigits[] = "0123456789abcdef";
+    typedHexDigit = -1;
+    int c = std::tolower(keyChar & 0xFF);
+    for (int d = 0; d < 16; ++d) {
+        if (c != kHexDigits[d]) continue;
+        if (d < 10 || !modifierHeld) typedHexDigit = d;
+        return;
+    }
+}
+
+int askYesNo(const char* question) {
+    printCentred(kPromptRow, kPromptColour, question);
+    waitForInput();
+    clearCells(kPromptClearColumn, kPromptRow, kPromptClearCells);
+    return !closeRequested && (keyChar == 'y' || keyChar == 'Y');
+}
+
+int patternLengthPromptKey(int code, int startLength) {
+    if (code == kKeyReturn) return 1;
+    if (code == kKeyEscape) {
+        defaultPatternLength = startLength;
+        return 1;
+    }
+    for (const LengthKey& key : kLengthKeys) {
+        if (key.code != code) continue;
+        int length = defaultPatternLength + key.delta;
+        defaultPatternLength = length < kMinPatternLength   ? kMinPatternLength
+                               : length > kMaxPatternLength ? kMaxPatternLength
+                                                            : length;
+    }
+    return 0;
+}
+
+void askPatternLength() {
+    const int startLength = defaultPatternLength;
+    printText(kLengthLabelColumn, kPromptRow, kPromptColour, "Pattern length:");
+    printPatternLength();
+    int done = 0;
+    while (!done) {
+        waitForInput();
+        done = patternLengthPromptKey(keyCode, startLength);
+        printPatternLength();
+    }
+    clearCells(kPromptClearColumn, kPromptRow, kPromptClearCells);
+}
+
+void runClearDialog() {
+    ClearSelection selection{};
+    selection.orderlists = askYesNo("Clear orderlists (y/n)?");
+    selection.patterns = askYesNo("Clear patterns (y/n)?");
+    selection.instruments = askYesNo("Clear instruments (y/n)?");
+    selection.filterTable = askYesNo("Clear filtertable (y/n)?");
+    selection.names = askYesNo("Clear songname (y/n)?");
+    if (selection.patterns) askPatternLength();
+    PlayerGuard guard;
+    clearSong(selection);
+}
+
+void runQuitPrompt() {
+    if (askYesNo("Really Quit (y/n)?")) quitRequested = 1;
+}
+
+void dispatchKey() {
+    findTypedHexDigit();
+    kEditorKeyHandlers[editorState.editMode & (kEditModes - 1)]();
+
+    for (const StepCharacter& key : kStepCharacters)
+        if (keyChar == key.character) stepInstrumentAndFilter(key.step);
+
+    if (closeRequested) quitRequested = 1;
+
+    for (const GlobalKey& key : kGlobalKeys) {
+        if (key.code == keyCode && modifierMatches(key.modifier)) {
+            key.action();
+            break;
+        }
+    }
+}

@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "shell/settings_file.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "song/settings.h"
+
+namespace {
+
+constexpr int kStoredSettings = 18;
+
+// File order of the stored settings.
+constexpr int32_t Settings::*kStoredOrder[kStoredSettings] = {
+    &Settings::bufferLengthMs,   &Settings::mixRate,          &Settings::hardsidDevice1,
+    &Settings::hardsidDevice2,   &Settings::sidModel,         &Settings::ntscTiming,
+    &Settings::packFormat,       &Settings::packStartAddress, &Settings::reservedSetting,
+    &Settings::playroutineKind,  &Settings::noteEntryLayout,  &Settings::highlightStep,
+    &Settings::speedMultiplier,  &Settings::sid2Address,      &Settings::hardRestartFrames,
+    &Settings::hardRestartAdsr,  &Settings::sid1Address,      &Settings::interpolation,
+};
+
+constexpr const char* kConfigFolder = "tessduo";
+constexpr const char* kConfigFile = "tessduo.cfg";
+constexpr mode_t kFolderMode = 0700;
+
+constexpr int32_t kLastPackFormat = 2;
+constexpr int32_t kLastNoteEntryLayout = 2;
+constexpr int32_t kMinHighlightStep = 2;
+constexpr int32_t kMaxHighlightStep = 80;
+constexpr int32_t kDefaultHighlightStep = 4;
+constexpr int32_t kHighestAddress = 0xFFFF;
+constexpr int32_t kPageMask = 0xFF00;
+constexpr int32_t kAdsrMask = 0xFFFF;
+constexpr int32_t kDefaultSid1Address = 0xD400;
+constexpr int32_t kMinHardRestartFrames = 1;
+constexpr int32_t kMaxHardRestartFrames = 2;
+constexpr int32_t kMinSpeedMultiplier = 1;
+constexpr int32_t kMaxSpeedMultiplier = 32;
+
+struct FileCloser {
+    void operator()(FILE* file) const { fclose(file); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// One "%d" conversion: leading whitespace, an optional sign, at least one digit. A number
+// outside the 32-bit range counts as not parsing, since "%d" leaves it undefined.
+int readDecimal(FILE* file, int32_t* value) {
+    int c = getc(file);
+    while (c != EOF && isspace(c)) c = getc(file);
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = getc(file);
+    }
+    if (c == EOF || !isdigit(c)) return 0;
+    const int64_t limit = negative ? -int64_t{INT32_MIN} : INT32_MAX;
+    int64_t magnitude = 0;
+    bool tooLarge = false;
+    for (; c != EOF && isdigit(c); c = getc(file)) {
+        if (!tooLarge) magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > limit) tooLarge = true;
+    }
+    if (c != EOF) ungetc(c, file);
+    if (tooLarge) return 0;
+    *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+    return 1;
+}
+
+int32_t clampValue(int32_t value, int32_t low, int32_t high) {
+    return value < low ? low : value > high ? high : value;
+}
+
+bool isAddress(int32_t value) { return value >= 0 && value <= kHighestAddress; }
+
+std::string homeFolder() {
+    const char* home = getenv("HOME");
+    if (home && *home) return home;
+    const passwd* entry = getpwuid(getuid());
+    if (entry && entry->pw_dir && *entry->pw_dir) return entry->pw_dir;
+    return "";
+}
+
+// Creates every missing folder on the way to the file; an existing one is fine.
+void createParentFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), kFolderMode) != 0 && errno != EEXIST) return;
+    }
+}
+
+}  // namespace
+
+std::string configPath() {
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && *xdg) {
+        base = xdg;
+    } else {
+        const std::string home = homeFolder();
+        if (home.empty()) return "";
+        base = home + "/.config";
+    }
+    return base + "/" + kConfigFolder + "/" + kConfigFile;
+}
+
+int loadSettings(const char* path) {
+    File file(fopen(path, "r"));
+    if (!file) return 0;
+    for (int32_t Settings::*field : kStoredOrder) {
+        int32_t value;
+        if (!readDecimal(file.get(), &value)) break;
+        settings.*field = value;
+    }
+    boundLoadedSettings();
+    return 1;
+}
+
+int saveSettings(const char* path) {
+    char text[kStoredSettings * 12 + 1];
+    int length = 0;
+    for (int i = 0; i < kStoredSettings; ++i) {
+        length += snprintf(text + length, sizeof text - length, i ? " %d" : "%d",
+                           static_cast<int>(settings.*kStoredOrder[i]));
+    }
+    createParentFolders(path);
+    File file(fopen(path, "w"));
+    if (!file) return 0;
+    const bool written = fwrite(text, 1, length, file.get()) == static_cast<size_t>(length);
+    return fclose(file.release()) == 0 && written ? 1 : 0;
+}
+
+void boundLoadedSettings() {
+    if (settings.packFormat < 0 || settings.packFormat > kLastPackFormat) {
+        settings.packFormat = Settings{}.packFormat;
+    }
+    if (!isAddress(settings.packStartAddress)) {
+        settings.packStartAddress = Settings{}.packStartAddress;
+    }
+    settings.packStartAddress &= kPageMask;
+    if (settings.noteEntryLayout < 0 || settings.noteEntryLayout > kLastNoteEntryLayout) {
+        settings.noteEntryLayout = 0;
+    }
+    if (settings.highlightStep != 0) {
+        settings.highlightStep =
+            clampValue(settings.highlightStep, kMinHighlightStep, kMaxHighlightStep);
+    }
+    settings.hardRestartAdsr &= kAdsrMask;
+    if (!isAddress(settings.sid1Address)) settings.sid1Address = Settings{}.sid1Address;
+    if (!isAddress(settings.sid2Address)) settings.sid2Address = Settings{}.sid2Address;
+}
+
+void replaceZeroSettings() {
+    if (settings.highlightStep == 0) settings.highlightStep = kDefaultHighlightStep;
+    if (settings.sid1Address == 0) settings.sid1Address = kDefaultSid1Address;
+}
+
+void boundPlayerSettings() {
+    settings.hardRestartFrames =
+        clampValue(settings.hardRestartFrames, kMinHardRestartFrames, kMaxHardRestartFrames);
+    settings.speedMultiplier =
+        clampValue(settings.speedMultiplier, kMinSpeedMultiplier, kMaxSpeedMultiplier);
+    settings.hardRestartTicks = settings.hardRestartFrames * settings.speedMultiplier;
+}

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "shell/startup.h"
+
+#include <string>
+#include <vector>
+
+#include "data/builtin_archive.h"
+#include "console/console.h"
+#include "console/datafile.h"
+#include "player/play_control.h"
+#include "player/player.h"
+#include "player/player_lock.h"
+#include "shell/file_names.h"
+#include "shell/main_loop.h"
+#include "shell/options.h"
+#include "shell/settings_file.h"
+#include "shell/startup_messages.h"
+#include "song/file_io.h"
+#include "song/song.h"
+#include "song/song_argument.h"
+#include "song/song_file.h"
+
+namespace {
+
+// A bad header leaves the archive layer reading plain files; start-up goes on either way.
+void openResources() { openArchive(builtinArchive, builtinArchiveSize); }
+
+void readConfiguration(const std::string& path) {
+    if (!path.empty()) loadSettings(path.c_str());
+}
+
+// Silently skipped when the file cannot be written.
+void writeConfiguration(const std::string& path) {
+    if (!path.empty()) saveSettings(path.c_str());
+}
+
+// Sound output with the settings as they stand now; 1 when it runs, and from then on the
+// playroutine runs on its own thread. Sound output is not part of the program yet, so there
+// is nothing to start and nothing can fail.
+int startSound() { return 1; }
+
+// Parts outside the song tables that every clear resets. The editor's clear listener and its
+// song-loaded listener join the player's here once the editor is part of the program.
+void registerClearListeners() { addClearListener(playerClearListener); }
+
+void clearChannelStates() {
+    PlayerGuard guard;
+    for (ChannelState& channel : channelStates) channel = ChannelState{};
+}
+
+void clearWholeSong() {
+    PlayerGuard guard;
+    clearSong(kClearAll);
+}
+
+// The song named on the command line, read before the lock is taken.
+void loadSongArgument(int argc, char** argv) {
+    const int index = findSongArgument(argc, argv);
+    if (index < 0) return;
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(argv[index], maxSongFileBytes(kChannels), bytes)) return;
+    PlayerGuard guard;
+    loadSongFromBytes(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+void runTracker(int argc, char** argv) {
+    openResources();
+    const std::string path = configPath();
+    readConfiguration(path);
+    replaceZeroSettings();
+    if (!initConsole()) return;
+    if (!parseOptions(argc, argv)) {
+        showUsageScreen();
+        return;
+    }
+    boundPlayerSettings();
+    if (!startSound()) {
+        showSoundFailure();
+        return;
+    }
+    // Sound shutdown is registered here with atexit once sound output exists, so that it
+    // runs before the sound device is closed and SDL is shut down.
+    setFileDefaults();
+    registerClearListeners();
+    clearChannelStates();
+    clearWholeSong();
+    loadSongArgument(argc, argv);
+    // The full screen (title bar and main screen, flushed) is drawn here once the main screen
+    // exists; until then the window shows the cleared console from the loop's first redraw.
+    runMainLoop();
+    writeConfiguration(path);
+}

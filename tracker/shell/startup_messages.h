@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The screens start-up can end on: the usage screen of /? and the sound failure message.
+// Each is drawn into the text screen, flushed, and waits for any key.
+#pragma once
+
+void drawUsageScreen();
+void showUsageScreen();
+
+void drawSoundFailure();
+void showSoundFailure();
