@@ -165,3 +165,41 @@ void setOrderlistEntries(int subtune, int channel, const Bytes& entries, uint8_t
     o.bytes[entries.size()] = kOrderEndMark;
     o.bytes[entries.size() + 1] = restart;
 }
+
+// A song that uses every part of the format.
+void buildRichSong() {
+    std::strcpy(song.name, "Round trip");
+    std::strcpy(song.author, "Tester");
+    std::strcpy(song.copyright, "2024");
+    for (int s = 0; s < 3; ++s)
+        for (int c = 0; c < kChannels; ++c)
+            setOrderlistEntries(s, c, {static_cast<uint8_t>(s * 6 + c), 0xD2, 0xE5, static_cast<uint8_t>(c)},
+                                static_cast<uint8_t>(s));
+    setOrderlistEntries(9, 0, {0x40}, 0);
+    Bytes longList(kMaxOrderlistEntries, 0x11);
+    setOrderlistEntries(1, 3, longList, 0x20);
+    for (int p = 0; p < 30; ++p) {
+        int length = 1 + (p * 7) % 80;
+        clearPattern(song.patterns[p], length);
+        for (int r = 0; r < length; r += 3)
+            song.patterns[p].rows[r] = {static_cast<uint8_t>((p + r) % 0x5D), static_cast<uint8_t>((p << 3) | (r & 7)),
+                                        static_cast<uint8_t>(r)};
+    }
+    song.patterns[0x40].rows[5] = {kNoteKeyOff, 0, 0};
+    for (int i = 1; i < kInstruments; ++i) {
+        Instrument& ins = song.instruments[i];
+        ins = {static_cast<uint8_t>(i), static_cast<uint8_t>(0xF0 - i), static_cast<uint8_t>(i * 3), 0x10, 0x20, 0x30,
+               static_cast<uint8_t>(i % 5), 0, {}};
+        std::snprintf(ins.name, sizeof ins.name, "instrument %d", i);
+        Wavetable& w = song.wavetables[i];
+        std::memset(&w, 0, sizeof w);
+        int steps = (i * 5) % 127;
+        for (int k = 0; k < steps; ++k) w.pairs[k] = {static_cast<uint8_t>(0x11 + k % 0xEE), static_cast<uint8_t>(k)};
+        if (i % 9 != 0) w.pairs[steps] = {kWaveEndMark, static_cast<uint8_t>(i % 3)};
+    }
+    for (int s = 0; s < kFilterSteps; ++s)
+        song.filterTable.steps[s] = {static_cast<uint8_t>(s * 4), static_cast<uint8_t>(s), static_cast<uint8_t>(255 - s),
+                                     static_cast<uint8_t>((s + 1) % 64)};
+    recountSong();
+}
+

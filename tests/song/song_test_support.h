@@ -65,3 +65,8 @@ struct SongFileBuilder {
 
 // Puts `count` entries into an orderlist, with end mark and restart position.
 void setOrderlistEntries(int subtune, int channel, const Bytes& entries, uint8_t restart);
+
+// A song that uses every part of the format: names, 3 full subtunes and a one-channel subtune 9,
+// a 254-entry orderlist, 30 patterns of lengths 1 to 80 plus pattern 0x40, 31 instruments with
+// wavetables of many lengths (some without end mark), and a filled filter table.
+void buildRichSong();
