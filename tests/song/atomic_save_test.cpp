@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Saves never destroy the previous file. Write failures are real: the process's file size
+// limit (RLIMIT_FSIZE) makes the kernel refuse writes past a given size, as a full disk would,
+// with SIGXFSZ ignored so the write returns EFBIG instead of ending the process.
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "song/byte_stream.h"
+#include "song/file_io.h"
+#include "song/song.h"
+#include "song/song_file.h"
+#include "song_test_support.h"
+
+namespace {
+
+// Limits the size of files this process may write while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
+
+class AtomicSave : public ::testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override {
+        removeClearListeners();
+        removeFileListeners();
+        defaultPatternLength = kStartPatternLength;
+        clearSong(kClearAll);
+    }
+};
+
+Bytes songBytesToSave() {
+    ByteWriter out;
+    encodeSongForSave(out);
+    return out.bytes;
+}
+
+TEST_F(AtomicSave, FailedSongWriteLeavesTheOldFileByteForByte) {
+    std::string path = dir.file("tune.sng");
+    ASSERT_EQ(1, saveSong(path));
+    const Bytes old = readWholeFile(path);
+
+    buildRichSong();
+    const size_t newSize = songBytesToSave().size();
+    ASSERT_GT(newSize, old.size());
+    for (size_t limit : {size_t{0}, size_t{1}, size_t{4096}, old.size(), newSize - 1}) {
+        int saved;
+        {
+            FileSizeLimit guard(limit);
+            ASSERT_TRUE(guard.ok());
+            saved = saveSong(path);
+        }
+        EXPECT_EQ(0, saved) << "limit " << limit;
+        EXPECT_EQ(old, readWholeFile(path)) << "limit " << limit;
+        EXPECT_EQ(std::vector<std::string>{"tune.sng"}, dir.entries()) << "no temporary file is left behind";
+    }
+
+    // The same limit with room for the last byte lets the save through.
+    const Bytes expected = songBytesToSave();
+    {
+        FileSizeLimit guard(newSize);
+        ASSERT_TRUE(guard.ok());
+        EXPECT_EQ(1, saveSong(path));
+    }
+    EXPECT_EQ(expected, readWholeFile(path));
+    EXPECT_EQ(std::vector<std::string>{"tune.sng"}, dir.entries());
+}
+
+TEST_F(AtomicSave, FailedInstrumentWriteLeavesTheOldFile) {
+    std::string path = dir.file("bass.ins");
+    ASSERT_EQ(1, saveInstrument(path, 3));
+    const Bytes old = readWholeFile(path);
+    for (int k = 0; k < 100; ++k) song.wavetables[3].pairs[k] = {0x21, static_cast<uint8_t>(k)};
+    {
+        FileSizeLimit guard(old.size() + 10);
+        ASSERT_TRUE(guard.ok());
+        EXPECT_EQ(0, saveInstrument(path, 3));
+    }
+    EXPECT_EQ(old, readWholeFile(path));
+    EXPECT_EQ(std::vector<std::string>{"bass.ins"}, dir.entries());
+}
+
+TEST_F(AtomicSave, FailedFirstSaveCreatesNothing) {
+    std::string path = dir.file("new.sng");
+    {
+        FileSizeLimit guard(100);
+        ASSERT_TRUE(guard.ok());
+        EXPECT_EQ(0, saveSong(path));
+    }
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(AtomicSave, TargetsThatCannotBeWrittenFailWithoutLeavingFiles) {
+    std::filesystem::create_directory(dir.file("folder.sng"));
+    writeWholeFile(dir.file("folder.sng/inside"), {1, 2, 3});
+    std::string intoFolder = dir.file("folder.sng");
+    EXPECT_EQ(0, saveSong(intoFolder));
+    EXPECT_EQ((Bytes{1, 2, 3}), readWholeFile(dir.file("folder.sng/inside")));
+
+    std::string missing = dir.file("no/such/folder/tune.sng");
+    EXPECT_EQ(0, saveSong(missing));
+    const uint8_t byte = 0;
+    EXPECT_EQ(0, writeFileAtomic((dir.path + "/").c_str(), &byte, 1));
+    EXPECT_EQ(0, writeFileAtomic("", &byte, 1));
+    EXPECT_EQ(std::vector<std::string>{"folder.sng"}, dir.entries());
+}
+
+TEST_F(AtomicSave, ReplacesTheFileInsteadOfOverwritingIt) {
+    // A second name for the old file still shows the old contents after the save, so the old
+    // bytes were never touched.
+    std::string path = dir.file("tune.sng");
+    ASSERT_EQ(1, saveSong(path));
+    const Bytes old = readWholeFile(path);
+    ASSERT_EQ(0, link(path.c_str(), dir.file("before.sng").c_str()));
+    buildRichSong();
+    ASSERT_EQ(1, saveSong(path));
+    EXPECT_EQ(old, readWholeFile(dir.file("before.sng")));
+    EXPECT_NE(old, readWholeFile(path));
+}
+
+TEST_F(AtomicSave, KeepsThePermissionsOfTheFileItReplaces) {
+    std::string path = dir.file("tune.sng");
+    ASSERT_EQ(1, saveSong(path));
+    ASSERT_EQ(0, chmod(path.c_str(), 0640));
+    ASSERT_EQ(1, saveSong(path));
+    struct stat info;
+    ASSERT_EQ(0, stat(path.c_str(), &info));
+    EXPECT_EQ(0640u, info.st_mode & 07777);
+
+    mode_t mask = umask(022);
+    std::string fresh = dir.file("fresh.sng");
+    ASSERT_EQ(1, saveSong(fresh));
+    umask(mask);
+    ASSERT_EQ(0, stat(fresh.c_str(), &info));
+    EXPECT_EQ(0644u, info.st_mode & 07777);
+}
+
+TEST_F(AtomicSave, NameWithoutFolderIsSavedInTheCurrentFolder) {
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_NE(nullptr, previous);
+    ASSERT_EQ(0, chdir(dir.path.c_str()));
+    std::string name = "here";
+    int saved = saveSong(name);
+    std::vector<std::string> entries = dir.entries();
+    ASSERT_EQ(0, chdir(previous));
+    std::free(previous);
+    EXPECT_EQ(1, saved);
+    EXPECT_EQ("here.sng", name);
+    EXPECT_EQ(std::vector<std::string>{"here.sng"}, entries);
+}
+
+}  // namespace
