@@ -3,22 +3,23 @@
 
 #include "console/keyboard.h"
 #include "console/text_screen.h"
+#include "editor/main_screen.h"
+#include "shell/global_keys.h"
 
 namespace {
 
 constexpr int kTicksPerRedraw = 5;
 
-// The cursor phase belongs to the main screen; it steps here once the main screen exists.
-void advanceCursorPhase() {}
+void advanceCursorPhase() { stepCursorPhase(); }
 
-// drawMainScreen goes before the flush once the main screen exists.
-void redrawMainScreen() { flushScreen(); }
-
-// Stands where the global key dispatcher is called; until it exists only its close handling
-// acts, so a close request (the window's close button, SIGTERM) ends the loop.
-void dispatchFetchedKey() {
-    if (closeRequested) quitRequested = 1;
+void redrawMainScreen() {
+    drawMainScreen();
+    flushScreen();
 }
+
+// The global key dispatcher; a close request (the window's close button, SIGTERM) ends the
+// loop through it.
+void dispatchFetchedKey() { dispatchKey(); }
 
 constexpr MainLoopActions kTrackerActions = {advanceCursorPhase, redrawMainScreen,
                                              dispatchFetchedKey};

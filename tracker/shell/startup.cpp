@@ -7,6 +7,8 @@
 #include "data/builtin_archive.h"
 #include "console/console.h"
 #include "console/datafile.h"
+#include "editor/editor_state.h"
+#include "editor/main_screen.h"
 #include "player/play_control.h"
 #include "player/player.h"
 #include "player/player_lock.h"
@@ -39,9 +41,13 @@ void writeConfiguration(const std::string& path) {
 // is nothing to start and nothing can fail.
 int startSound() { return 1; }
 
-// Parts outside the song tables that every clear resets. The editor's clear listener and its
-// song-loaded listener join the player's here once the editor is part of the program.
-void registerClearListeners() { addClearListener(playerClearListener); }
+// Parts outside the song tables that every clear and every load resets.
+void registerClearListeners() {
+    addClearListener(playerClearListener);
+    addClearListener(clearEditorForSong);
+    addSongLoadedListener(editorSongLoaded);
+    addInstrumentFilterListener(editorInstrumentFilter);
+}
 
 void clearChannelStates() {
     PlayerGuard guard;
@@ -87,8 +93,7 @@ void runTracker(int argc, char** argv) {
     clearChannelStates();
     clearWholeSong();
     loadSongArgument(argc, argv);
-    // The full screen (title bar and main screen, flushed) is drawn here once the main screen
-    // exists; until then the window shows the cleared console from the loop's first redraw.
+    drawFullScreen();
     runMainLoop();
     writeConfiguration(path);
 }
