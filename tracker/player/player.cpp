@@ -20,7 +20,7 @@ int timeMinutes = 0;
 
 namespace {
 
-constexpr int kOrderReadsPerFrame = 32;  // the budget goes below zero after 33 reads
+constexpr int kOrderReadsPerFrame = 33;
 constexpr uint8_t kInfoInstrumentMask = 0xF8;
 constexpr uint8_t kTempoAllChannelsLast = 0x7F;
 constexpr uint8_t kTempoOneChannelLast = 0xEE;
@@ -32,7 +32,7 @@ constexpr uint8_t kCommandArpeggio = 0;
 constexpr uint8_t kCommandTonePortamento = 3;
 
 // Orderlist reads left in this frame, shared by all six channels.
-int orderBudget = 0;
+int orderReadsLeft = 0;
 
 bool isStopped() { return playerState.load(std::memory_order_relaxed) == kPlayerStopped; }
 bool hasNote(uint8_t note) { return (note & 0x80) == 0; }
@@ -177,10 +177,11 @@ void takeOrderlistStep(ChannelState& ch, int channel) {
     int len = song.orderlistLength[subtune][channel];
     if (len > kMaxOrderlistEntries) len = kMaxOrderlistEntries;  // keeps the restart read inside
     for (;;) {
-        if (--orderBudget < 0) {
+        if (orderReadsLeft == 0) {
             ch.rowPos = 0;
             return;
         }
+        --orderReadsLeft;
         if (ch.orderMode == kOrderNoStep) {
             ch.rowPos = 0;
             return;
@@ -374,7 +375,7 @@ void playFrame() {
         runStartFrame(state);
         return;
     }
-    orderBudget = kOrderReadsPerFrame;
+    orderReadsLeft = kOrderReadsPerFrame;
     runFilterProgram(0);
     runFilterProgram(1);
     for (int c = 0; c < kChannels; ++c) runChannelStep(c);
