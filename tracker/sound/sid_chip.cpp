@@ -3,6 +3,8 @@
 
 #include <sidplay/builders/resid.h>
 
+#include "player/sid_image.h"
+
 namespace {
 
 // Sample positions are kept in cycles as 16.16 fixed point.

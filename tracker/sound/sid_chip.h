@@ -21,8 +21,6 @@ struct SamplingParameters {
     double filterScale = 0.97;
 };
 
-constexpr int kSidRegisterCount = 25;  // write registers $00..$18
-
 class SidChip {
 public:
     // Creates and locks one chip as a 6581 with filter emulation on, sampling at 44100 Hz

@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Sound output with real reSID and the real player on SDL's dummy driver. The device's own
+// thread is paused after start-up, so the test calls the audio callback itself and every
+// sample is known.
+#include "sound/sound_output.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "player/player.h"
+#include "song/settings.h"
+#include "sound/audio_device.h"
+#include "test_song.h"
+
+namespace {
+
+struct Config {
+    int bufferLengthMs = 200;
+    int mixRate = 44100;
+    int sidModel = 0;
+    int ntscTiming = 0;
+    int speedMultiplier = 1;
+    int interpolation = 0;
+    int hardsidDevice1 = 0;
+};
+
+int startSound(const Config& c) {
+    shutdownSound();
+    return initSound(c.bufferLengthMs, c.mixRate, 0, c.hardsidDevice1, 0, c.sidModel,
+                     c.ntscTiming, c.speedMultiplier, c.interpolation);
+}
+
+// Holds the device's thread off and puts the chips and the sample grid back to their start,
+// whatever the thread did before it was paused.
+void holdDevice(const Config& c) {
+    SDL_PauseAudioDevice(audioDevice.id, 1);
+    setupChips(audioDevice.sampleRate, c.sidModel, c.ntscTiming, c.interpolation);
+    audioDevice.samplesUntilTick = 0;
+}
+
+void startQuiet(const Config& c) {
+    ASSERT_EQ(startSound(c), 1) << SDL_GetError();
+    holdDevice(c);
+}
+
+// Runs the callback over frameCount frames in device buffers of bufferFrames; interleaved
+// left and right samples.
+std::vector<int16_t> play(int frameCount, int bufferFrames = 1000) {
+    std::vector<int16_t> out;
+    out.reserve(static_cast<size_t>(frameCount) * 2);
+    std::vector<Uint8> stream;
+    for (int done = 0; done < frameCount;) {
+        const int n = std::min(bufferFrames, frameCount - done);
+        stream.assign(static_cast<size_t>(n) * 4, 0);
+        audioCallback(nullptr, stream.data(), static_cast<int>(stream.size()));
+        for (size_t i = 0; i < stream.size(); i += 2)
+            out.push_back(static_cast<int16_t>(stream[i] | (stream[i + 1] << 8)));
+        done += n;
+    }
+    return out;
+}
+
+int peakToPeak(const std::vector<int16_t>& interleaved, int side, size_t fromFrame) {
+    int lo = 32767, hi = -32768;
+    for (size_t i = fromFrame * 2 + static_cast<size_t>(side); i < interleaved.size(); i += 2) {
+        lo = std::min<int>(lo, interleaved[i]);
+        hi = std::max<int>(hi, interleaved[i]);
+    }
+    return hi - lo;
+}
+
+std::vector<int16_t> side(const std::vector<int16_t>& interleaved, int which) {
+    std::vector<int16_t> out;
+    for (size_t i = static_cast<size_t>(which); i < interleaved.size(); i += 2) out.push_back(interleaved[i]);
+    return out;
+}
+
+class SoundOutputTest : public testing::Test {
+protected:
+    void TearDown() override { shutdownSound(); }
+};
+
+TEST_F(SoundOutputTest, BoundsTheRateAndTheBufferLength) {
+    EXPECT_EQ(boundMixRate(8000), 11025);
+    EXPECT_EQ(boundMixRate(96000), 48000);
+    EXPECT_EQ(boundMixRate(22050), 22050);
+    EXPECT_EQ(boundBufferLength(5), 20);
+    EXPECT_EQ(boundBufferLength(10000), 2000);
+    EXPECT_EQ(boundBufferLength(200), 200);
+
+    struct Case {
+        int mixRate, bufferMs, grantedRate, bufferFrames;
+    };
+    const Case cases[] = {
+        {8000, 200, 11025, 2048},     // 2205 frames asked
+        {96000, 200, 48000, 8192},    // 9600
+        {44100, 5, 44100, 512},       // 20 ms: 882; 5 ms would give 128
+        {44100, 10000, 44100, 16384}, // 2000 ms: 88200 -> 22664; 10000 ms would give 32768
+        {48000, 2000, 48000, 16384},  // 96000 -> 30464
+    };
+    for (const Case& c : cases) {
+        Config config;
+        config.mixRate = c.mixRate;
+        config.bufferLengthMs = c.bufferMs;
+        ASSERT_EQ(startSound(config), 1) << SDL_GetError();
+        EXPECT_EQ(audioDevice.sampleRate, c.grantedRate) << c.mixRate << " Hz " << c.bufferMs << " ms";
+        EXPECT_EQ(audioDevice.bufferFrames, c.bufferFrames) << c.mixRate << " Hz " << c.bufferMs << " ms";
+        EXPECT_EQ(soundOutput.emulationRate, c.grantedRate);
+    }
+}
+
+TEST_F(SoundOutputTest, SetsUpTheChipsFromTheSettings) {
+    struct Case {
+        int sidModel, ntscTiming, interpolation;
+        ChipModel model;
+        double clock;
+        SamplingMethod method;
+    };
+    const Case cases[] = {
+        {0, 0, 0, ChipModel::Mos6581, 985248, SamplingMethod::Fast},
+        {1, 0, 0, ChipModel::Mos8580, 985248, SamplingMethod::Fast},
+        {2, 0, 0, ChipModel::Mos6581, 985248, SamplingMethod::Fast},
+        {0, 1, 0, ChipModel::Mos6581, 1022730, SamplingMethod::Fast},
+        {1, 1, 1, ChipModel::Mos8580, 1022730, SamplingMethod::Interpolate},
+        {0, 0, 7, ChipModel::Mos6581, 985248, SamplingMethod::Interpolate},
+    };
+    for (const Case& c : cases) {
+        Config config;
+        config.mixRate = 48000;
+        config.sidModel = c.sidModel;
+        config.ntscTiming = c.ntscTiming;
+        config.interpolation = c.interpolation;
+        ASSERT_EQ(startSound(config), 1) << SDL_GetError();
+        for (const auto& chip : soundOutput.chips) {
+            ASSERT_TRUE(chip && chip->valid());
+            EXPECT_EQ(chip->chipModel(), c.model) << "sidModel " << c.sidModel;
+            const SamplingParameters& p = chip->samplingParameters();
+            EXPECT_EQ(p.clockFrequency, c.clock);
+            EXPECT_EQ(p.method, c.method) << "interpolation " << c.interpolation;
+            EXPECT_EQ(p.sampleFrequency, 48000);
+            EXPECT_EQ(p.passFrequency, 20000);
+            EXPECT_EQ(p.filterScale, 0.97);
+        }
+        EXPECT_EQ(soundOutput.emulationClock, c.clock);
+    }
+}
+
+TEST_F(SoundOutputTest, ChipSetupClearsBothImages) {
+    {
+        PlayerGuard guard;
+        for (SidImage& image : sidImages) std::fill(std::begin(image.reg), std::end(image.reg), 0x5A);
+    }
+    setupChips(44100, 0, 0, 0);
+    for (const SidImage& image : sidImages)
+        for (uint8_t value : image.reg) EXPECT_EQ(value, 0);
+}
+
+TEST_F(SoundOutputTest, HardSidDeviceCannotStartInThisBuild) {
+    Config config;
+    config.hardsidDevice1 = 1;
+    EXPECT_EQ(startSound(config), 0);
+    EXPECT_FALSE(audioDevice.open);
+    EXPECT_FALSE(soundOutput.initialised);
+}
+
+TEST_F(SoundOutputTest, PlayerRunsOncePerPlayerFrameOfSamples) {
+    // The start frame counts as the first frame of play time, so after n player frames the
+    // clock shows n frames. A player frame runs when the grid reaches it: at frame 0, 882,
+    // 1764 and so on (735 apart for NTSC, which counts 60 frames to the second).
+    struct Case {
+        int ntsc, frames, seconds, framesShown;
+    };
+    const Case cases[] = {
+        {0, 43218, 0, 49}, {0, 43219, 1, 0}, {0, 44100, 1, 0}, {0, 44101, 1, 1},
+        {1, 43365, 0, 59}, {1, 43366, 1, 0},
+    };
+    for (const Case& c : cases) {
+        Config config;
+        config.ntscTiming = c.ntsc;
+        settings.ntscTiming = c.ntsc;  // the player's clock counts by it
+        startQuiet(config);
+        sound_test::playSawtoothOn(0);
+        play(c.frames, 4096);
+        EXPECT_EQ(timeSeconds, c.seconds) << c.frames << " frames, ntsc " << c.ntsc;
+        EXPECT_EQ(timeFrames, c.framesShown) << c.frames << " frames, ntsc " << c.ntsc;
+    }
+    settings.ntscTiming = 0;
+}
+
+TEST_F(SoundOutputTest, FirstChipIsLeftAndSecondChipIsRight) {
+    struct Case {
+        int channel, loud, quiet;
+    };
+    const Case cases[] = {{0, 0, 1}, {3, 1, 0}};
+    for (const Case& c : cases) {
+        Config config;
+        startQuiet(config);
+        sound_test::playSawtoothOn(c.channel);
+        const auto out = play(22050);
+        // From 0.1 s on the note has started and the start-up click of the volume has gone.
+        EXPECT_GT(peakToPeak(out, c.loud, 4410), 10000) << "channel " << c.channel + 1;
+        EXPECT_LE(peakToPeak(out, c.quiet, 4410), 8) << "channel " << c.channel + 1;
+    }
+}
+
+TEST_F(SoundOutputTest, ModelAndSamplingMethodChangeTheSound) {
+    auto render = [](int sidModel, int interpolation) {
+        Config config;
+        config.sidModel = sidModel;
+        config.interpolation = interpolation;
+        startQuiet(config);
+        sound_test::playSawtoothOn(0);
+        return side(play(8820, 700), 0);
+    };
+    const auto fast6581 = render(0, 0);
+    const auto fast8580 = render(1, 0);
+    const auto interpolated6581 = render(0, 1);
+    const auto interpolated8580 = render(1, 1);
+    EXPECT_NE(fast6581, fast8580);
+    EXPECT_NE(fast6581, interpolated6581);
+    EXPECT_NE(fast8580, interpolated8580);
+    EXPECT_NE(interpolated6581, interpolated8580);
+    // Any model other than 1 is a 6581, any non-zero interpolation interpolates.
+    EXPECT_EQ(render(2, 0), fast6581);
+    EXPECT_EQ(render(0, 7), interpolated6581);
+    // And the same settings give the same samples.
+    EXPECT_EQ(render(1, 0), fast8580);
+}
+
+TEST_F(SoundOutputTest, RenderChunkCopiesBothChipsAndIgnoresOversizedChunks) {
+    Config config;
+    startQuiet(config);
+    sound_test::playSawtoothOn(0);
+    play(8820);  // the note is playing now
+
+    std::vector<int32_t> mix(2 * (kMaxChunkFrames + 1), 0x7777);
+    renderChunk(mix.data(), kMaxChunkFrames + 1);
+    for (int32_t v : mix) ASSERT_EQ(v, 0x7777);
+
+    renderChunk(mix.data(), kMaxChunkFrames);
+    for (int i = 0; i < kMaxChunkFrames; ++i) {
+        ASSERT_EQ(mix[2 * i], soundOutput.renderBuffers[0][i]);
+        ASSERT_EQ(mix[2 * i + 1], soundOutput.renderBuffers[1][i]);
+    }
+    EXPECT_EQ(mix[2 * kMaxChunkFrames], 0x7777);
+    // A chunk of 65536 frames is rendered in full: the note is still there at its end.
+    std::vector<int16_t> tail(soundOutput.renderBuffers[0].get() + kMaxChunkFrames - 4410,
+                              soundOutput.renderBuffers[0].get() + kMaxChunkFrames);
+    EXPECT_GT(*std::max_element(tail.begin(), tail.end()) - *std::min_element(tail.begin(), tail.end()),
+              10000);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "sound/sound_output.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <new>
+
+#include "player/player.h"
+#include "sound/audio_device.h"
+#include "sound/chip_writes.h"
+#include "sound/player_timing.h"
+#include "sound/raw_dump.h"
+
+SoundOutput soundOutput;
+
+namespace {
+
+constexpr int kDeviceMode = kAudioModeStereo | kAudioMode16Bit;
+constexpr int kMixChannels = 1;
+
+// The raw dump and the chips are used by the audio callback; changing them while a device runs
+// waits for the callback to be out of the way.
+template <class Action>
+void withCallbackHeld(Action action) {
+    const bool running = audioDevice.open;
+    if (running) SDL_LockAudioDevice(audioDevice.id);
+    action();
+    if (running) SDL_UnlockAudioDevice(audioDevice.id);
+}
+
+int allocateRenderBuffers() {
+    for (auto& buffer : soundOutput.renderBuffers) {
+        if (!buffer) buffer.reset(new (std::nothrow) int16_t[kMaxChunkFrames]());
+        if (!buffer) return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int boundMixRate(int mixRate) { return std::clamp(mixRate, kMinMixRate, kMaxMixRate); }
+
+int boundBufferLength(int bufferLengthMs) {
+    return std::clamp(bufferLengthMs, kMinBufferLengthMs, kMaxBufferLengthMs);
+}
+
+int initSound(int bufferLengthMs, int mixRate, int rawDump, int hardsidDevice1,
+              int /*hardsidDevice2*/, int sidModel, int ntscTiming, int speedMultiplier,
+              int interpolation) {
+    setPlayerTiming(ntscTiming, speedMultiplier);
+    if (!allocateRenderBuffers()) return 0;
+    // HardSID output is a path of its own and not part of this build yet.
+    if (hardsidDevice1 != 0) return 0;
+
+    if (rawDump) withCallbackHeld([] { openRawDump(kRawDumpFileName); });
+    if (!openAudioDevice(boundMixRate(mixRate), kDeviceMode, boundBufferLength(bufferLengthMs),
+                         kMixChannels)) {
+        closeRawDump();
+        return 0;
+    }
+    // The device already runs; the first time it has no hooks yet, but a second start finds
+    // them installed.
+    withCallbackHeld([&] { setupChips(audioDevice.sampleRate, sidModel, ntscTiming, interpolation); });
+    setTickHook(playerTick);
+    setMixHook(renderChunk);
+    soundOutput.initialised = true;
+    return 1;
+}
+
+void shutdownSound() {
+    if (!soundOutput.initialised) return;
+    withCallbackHeld(closeRawDump);
+    closeAudioDevice();
+    soundOutput.initialised = false;
+}
+
+void setupChips(int sampleRate, int sidModel, int ntscTiming, int interpolation) {
+    soundOutput.emulationClock = ntscTiming ? kNtscClock : kPalClock;
+    soundOutput.emulationRate = sampleRate;
+    const SamplingMethod method = interpolation ? SamplingMethod::Interpolate : SamplingMethod::Fast;
+    for (auto& chip : soundOutput.chips) {
+        if (!chip) chip = std::make_unique<SidChip>();
+        chip->setSamplingParameters(soundOutput.emulationClock, method, sampleRate, kPassFrequency,
+                                    kFilterScale);
+    }
+    for (auto& chip : soundOutput.chips) chip->reset();
+    {
+        PlayerGuard guard;
+        for (SidImage& image : sidImages) std::fill(std::begin(image.reg), std::end(image.reg), 0);
+    }
+    const ChipModel model = sidModel == kSidModel8580 ? ChipModel::Mos8580 : ChipModel::Mos6581;
+    for (auto& chip : soundOutput.chips) chip->setChipModel(model);
+}
+
+void playerTick() {
+    PlayerGuard guard;
+    playFrame();
+}
+
+void renderChips(int16_t* left, int16_t* right, int frameCount) {
+    if (!soundOutput.chips[0] || !soundOutput.chips[1]) return;
+    renderChipPair(*soundOutput.chips[0], *soundOutput.chips[1], left, right, frameCount,
+                   soundOutput.emulationClock, soundOutput.emulationRate);
+}
+
+void renderChunk(int32_t* mixPosition, int frameCount) {
+    if (frameCount > kMaxChunkFrames || frameCount <= 0) return;
+    int16_t* left = soundOutput.renderBuffers[0].get();
+    int16_t* right = soundOutput.renderBuffers[1].get();
+    if (!left || !right) return;
+    renderChips(left, right, frameCount);
+    // Outside the player lock: the images are in the chips already.
+    writeRawDump(left, right, frameCount);
+    for (int i = 0; i < frameCount; ++i) {
+        mixPosition[2 * i] = left[i];
+        mixPosition[2 * i + 1] = right[i];
+    }
+}

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Sound output through two emulated SID chips: the player runs in the audio callback once
+// per player frame, both register images go into their chips before every chunk, and the
+// first chip plays on the left, the second on the right. Optionally the same samples go to
+// the raw dump.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "player/sid_image.h"
+#include "sound/sid_chip.h"
+
+inline constexpr int kMaxChunkFrames = 65536;
+inline constexpr int kPalClock = 985248;
+inline constexpr int kNtscClock = 1022730;
+inline constexpr int kPassFrequency = 20000;
+inline constexpr double kFilterScale = 0.97;
+
+inline constexpr int kMinMixRate = 11025;
+inline constexpr int kMaxMixRate = 48000;
+inline constexpr int kMinBufferLengthMs = 20;
+inline constexpr int kMaxBufferLengthMs = 2000;
+
+// sidModel value that selects the 8580; every other value is a 6581.
+inline constexpr int kSidModel8580 = 1;
+
+struct SoundOutput {
+    // One per chip, kMaxChunkFrames samples each; allocated by the first initSound and kept.
+    std::unique_ptr<int16_t[]> renderBuffers[kSidChipCount];
+    // Created by the first setupChips and kept.
+    std::unique_ptr<SidChip> chips[kSidChipCount];
+    int emulationClock = kPalClock;
+    int emulationRate = 0;
+    bool initialised = false;
+};
+
+extern SoundOutput soundOutput;
+
+int boundMixRate(int mixRate);
+int boundBufferLength(int bufferLengthMs);
+
+// 1 when sound runs, 0 when it cannot start. With hardsidDevice1 not 0 the HardSID path is
+// asked for, which this build cannot start yet: 0.
+int initSound(int bufferLengthMs, int mixRate, int rawDump, int hardsidDevice1,
+              int hardsidDevice2, int sidModel, int ntscTiming, int speedMultiplier,
+              int interpolation);
+// Ends the raw dump and closes the device; nothing when sound never started.
+void shutdownSound();
+
+void setupChips(int sampleRate, int sidModel, int ntscTiming, int interpolation);
+
+// The tick hook: one playFrame under the player lock.
+void playerTick();
+// The mix hook: renders frameCount frames into the mix buffer at mixPosition (left, right)
+// and the raw dump. More than kMaxChunkFrames frames do nothing.
+void renderChunk(int32_t* mixPosition, int frameCount);
+// Writes both images into their chips and renders frameCount samples of each.
+void renderChips(int16_t* left, int16_t* right, int frameCount);
