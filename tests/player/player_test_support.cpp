@@ -39,7 +39,9 @@ void resetPlayerWorld() {
     requestedSubtune = 0;
     timeFrames = timeSeconds = timeMinutes = 0;
     clearSong(kClearAll);
-    playerState = kPlayerStopped;
+    // As at program start: the clear's stop request is handled by the first frame, which
+    // resets the channels and writes no register.
+    playFrame();
 }
 
 void setRow(int pattern, int row, uint8_t note, int instrument, int command, uint8_t data) {

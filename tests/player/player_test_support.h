@@ -17,7 +17,8 @@
 #include "song/song.h"
 
 // Default settings, a cleared song (through the player's clear listener), zeroed channel
-// states, filter programs, images and start positions, and the player stopped.
+// states, filter programs, images and start positions, and the player stopped by the frame
+// that handles the clear's stop request (images still zero).
 void resetPlayerWorld();
 
 // Song builders; they recount the song.
