@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The player in the device's own audio thread while the main thread starts, edits, plays test
+// notes, mutes and stops, as the editors do. Run under ThreadSanitizer in CI.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <functional>
+
+#include "player/play_control.h"
+#include "player/player.h"
+#include "sound/audio_device.h"
+#include "sound/sound_output.h"
+#include "test_song.h"
+
+namespace {
+
+// Polls until the condition holds, at most about ten seconds; whether it held.
+bool waitFor(const std::function<bool()>& condition) {
+    for (int waited = 0; waited < 10000; waited += 2) {
+        if (condition()) return true;
+        SDL_Delay(2);
+    }
+    return condition();
+}
+
+bool playedFrames(int frames) {
+    PlayerGuard guard;
+    return playerState.load() == kPlayerPlaying && timeSeconds * 50 + timeFrames >= frames;
+}
+
+TEST(SoundThreads, PlayerRunsInTheAudioThreadWhileTheMainThreadEdits) {
+    sound_test::playSawtoothOn(0);
+    stopPlay();
+    ASSERT_EQ(initSound(20, 44100, 0, 0, 0, 0, 0, 1, 0), 1) << SDL_GetError();
+
+    for (int round = 0; round < 4; ++round) {
+        startPlay(kRequestPlayFromStart, 1, 0);
+        ASSERT_TRUE(waitFor([] { return playedFrames(3); })) << "round " << round;
+        for (int edit = 0; edit < 20; ++edit) {
+            {
+                PlayerGuard guard;
+                PatternRow& row = song.patterns[edit % 6].rows[edit % 8];
+                row.note = static_cast<uint8_t>(sound_test::kNoteC4 + edit % 12);
+                row.info = static_cast<uint8_t>(1 << kInfoInstrumentShift);
+                sidImages[1].reg[kRegFilterModeVolume] = 0x0F;
+                recountCurrent(edit % 6, 0, edit % 6);
+            }
+            playTestNote(sound_test::kNoteC4, edit % 6, 1);
+            toggleMute(edit % 6);
+            SDL_Delay(1);
+        }
+        stopPlay();
+        ASSERT_TRUE(waitFor([] { return playerState.load() == kPlayerStopped; })) << "round " << round;
+        EXPECT_EQ(followPlay.load(), 0);
+    }
+    shutdownSound();
+    EXPECT_FALSE(audioDevice.open);
+}
+
+}  // namespace
