@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "song/file_io.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -37,7 +38,7 @@ std::string folderOf(const std::string& path) {
 
 // Creates a fresh file beside the target; the umask applies as for any new file.
 int createTemporary(const std::string& folder, std::string& name) {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = folder + "/.tessduo-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -255,6 +255,12 @@ void encodeSongForSave(ByteWriter& out) {
     for (int i = kFirstStoredInstrument; i < kInstruments; ++i) song.instruments[i].wavetableLength = 1;
 }
 
+void encodeInstrumentForSave(ByteWriter& out, int instrument) {
+    if (!validInstrument(instrument)) return;
+    encodeInstrument(out, instrument);
+    song.instruments[instrument].wavetableLength = 1;
+}
+
 int saveSong(std::string& path) {
     completeFileName(path, kSongExtension);
     ByteWriter out;
@@ -279,8 +285,7 @@ int saveInstrument(std::string& path, int instrument) {
     if (!validInstrument(instrument)) return 0;
     completeFileName(path, kInstrumentExtension);
     ByteWriter out;
-    encodeInstrument(out, instrument);
-    song.instruments[instrument].wavetableLength = 1;
+    encodeInstrumentForSave(out, instrument);
     return writeFileAtomic(path.c_str(), out.bytes.data(), out.bytes.size());
 }
 

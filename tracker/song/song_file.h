@@ -75,9 +75,11 @@ int loadInstrument(const std::string& path, int instrument);
 // let a caller do the file reading outside the lock that guards the song.
 int loadSongFromBytes(const uint8_t* data, size_t size);
 int loadInstrumentFromBytes(const uint8_t* data, size_t size, int instrument);
-// The song and instrument savers' bytes, ready for writeFileAtomic (recounts first, as a save
-// does).
+// The savers' bytes, ready for writeFileAtomic: the song recounted and written with
+// layoutToSave, or instrument 1..31; both leave 1 in the saved instruments' field 8, as a save
+// does.
 void encodeSongForSave(ByteWriter& out);
+void encodeInstrumentForSave(ByteWriter& out, int instrument);
 
 // What a load does outside the song tables. A song-loaded listener runs after loadSong has read
 // a song (start positions to 0, channelPattern from loadedChannelPattern, patternRow 0,
