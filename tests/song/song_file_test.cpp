@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "song/byte_stream.h"
 #include "song/song.h"
 #include "song/song_file.h"
 #include "song_test_support.h"
@@ -496,6 +497,42 @@ TEST_F(SongFile, InstrumentWithoutEndMarkGetsNoEndMarkInPair127WhenLoaded) {
     std::string path2 = dir.file("w2.ins");
     ASSERT_EQ(1, saveInstrument(path2, 1));
     EXPECT_EQ(readWholeFile(path), readWholeFile(path2));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ByteStream, WriterPutsSixteenBitValuesLowByteFirst) {
+    ByteWriter out;
+    out.writeByte(0xAB);
+    out.write16(0x1234);
+    out.write16(0xFF00);
+    out.writeBytes("xy", 2);
+    EXPECT_EQ((Bytes{0xAB, 0x34, 0x12, 0x00, 0xFF, 'x', 'y'}), out.bytes);
+}
+
+TEST(ByteStream, ReaderNeverGoesPastItsData) {
+    const uint8_t data[] = {1, 2, 3, 4, 5};
+    ByteReader in(data, 4);   // the fifth byte is not part of it
+    uint8_t b = 0;
+    ASSERT_EQ(1, in.readByte(b));
+    EXPECT_EQ(1, b);
+    uint8_t buffer[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(2u, in.readBytes(buffer, 2));
+    EXPECT_EQ(2, buffer[0]);
+    EXPECT_EQ(3, buffer[1]);
+    EXPECT_EQ(1u, in.readBytes(buffer, 8));
+    EXPECT_EQ(4, buffer[0]);
+    EXPECT_EQ(9, buffer[1]);
+    b = 0x77;
+    EXPECT_EQ(0, in.readByte(b));
+    EXPECT_EQ(0x77, b);
+    EXPECT_EQ(0u, in.skip(3));
+    ByteReader again(data, 5);
+    EXPECT_EQ(3u, again.skip(3));
+    EXPECT_EQ(2u, again.skip(10));
+    EXPECT_EQ(5u, again.position);
 }
 
 }  // namespace
