@@ -524,7 +524,8 @@ TEST(ByteStream, ReaderNeverGoesPastItsData) {
     EXPECT_EQ(3, buffer[1]);
     EXPECT_EQ(1u, in.readBytes(buffer, 8));
     EXPECT_EQ(4, buffer[0]);
-    EXPECT_EQ(9, buffer[1]);
+    EXPECT_EQ(3, buffer[1]);   // untouched by the short read
+    EXPECT_EQ(9, buffer[2]);
     b = 0x77;
     EXPECT_EQ(0, in.readByte(b));
     EXPECT_EQ(0x77, b);
