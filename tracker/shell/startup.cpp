@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/startup.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,11 @@
 #include "shell/settings_file.h"
 #include "shell/startup_messages.h"
 #include "song/file_io.h"
+#include "song/settings.h"
 #include "song/song.h"
 #include "song/song_argument.h"
 #include "song/song_file.h"
+#include "sound/sound_output.h"
 
 namespace {
 
@@ -37,9 +40,12 @@ void writeConfiguration(const std::string& path) {
 }
 
 // Sound output with the settings as they stand now; 1 when it runs, and from then on the
-// playroutine runs on its own thread. Sound output is not part of the program yet, so there
-// is nothing to start and nothing can fail.
-int startSound() { return 1; }
+// playroutine runs on its own thread.
+int startSound() {
+    return initSound(settings.bufferLengthMs, settings.mixRate, settings.rawDump,
+                     settings.hardsidDevice1, settings.hardsidDevice2, settings.sidModel,
+                     settings.ntscTiming, settings.speedMultiplier, settings.interpolation);
+}
 
 // Parts outside the song tables that every clear and every load resets.
 void registerClearListeners() {
@@ -86,8 +92,9 @@ void runTracker(int argc, char** argv) {
         showSoundFailure();
         return;
     }
-    // Sound shutdown is registered here with atexit once sound output exists, so that it
-    // runs before the sound device is closed and SDL is shut down.
+    // Exit actions run in reverse order: sound shutdown, then the sound device (registered
+    // when it was opened), then SDL (registered by the console).
+    std::atexit(shutdownSound);
     setFileDefaults();
     registerClearListeners();
     clearChannelStates();

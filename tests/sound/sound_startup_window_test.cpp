@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The real tracker in a real X window on an X server of the test's own, with an audio driver
+// that starts but cannot open a device (ALSA on a machine without a sound card): the sound
+// failure screen shows, a key ends the program with status 0, and no configuration file is
+// written.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "console/datafile.h"
+#include "console/text_screen.h"
+#include "data/builtin_archive.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+constexpr const char* kXdotool = "/usr/bin/xdotool";
+constexpr const char* kImport = "/usr/bin/import";
+constexpr const char* kConvert = "/usr/bin/convert";
+constexpr int kWaitSeconds = 30;
+
+// 1280 x 1024 fits the 816 x 448 picture once, so the window shows it unscaled.
+constexpr int kWidth = 816;
+constexpr int kHeight = 448;
+constexpr uint8_t kWhite = 255;
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const std::string& cwd, int outputFd) {
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
+    }
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+// Exit status, 128 + signal, or -1 (then killed) when it did not end in time.
+int waitExit(pid_t pid, int seconds) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (Clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& set) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const auto& [name, value] : set) replaced = replaced || entry.rfind(name + "=", 0) == 0;
+        if (!replaced) env.push_back(entry);
+    }
+    for (const auto& [name, value] : set) env.push_back(name + "=" + value);
+    return env;
+}
+
+// Runs a tool to its end; its status and what it printed.
+std::pair<int, std::string> run(const std::vector<std::string>& args, const fs::path& folder) {
+    const fs::path out = folder / "tool.out";
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t pid = spawn(args, environmentWith({}), "", fd);
+    close(fd);
+    const int status = pid < 0 ? -1 : waitExit(pid, kWaitSeconds);
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {status, text.str()};
+}
+
+std::vector<uint8_t> archiveFont() {
+    std::vector<uint8_t> font(kFontBytes);
+    openArchive(builtinArchive, builtinArchiveSize);
+    const int handle = openEntry("chargen.bin");
+    if (handle < 0) return {};
+    const int read = readEntry(handle, font.data(), kFontBytes);
+    closeEntry(handle);
+    return read == kFontBytes ? font : std::vector<uint8_t>{};
+}
+
+// What the screen should be: the two lines in white, everything else black. One byte per
+// pixel, 1 for white.
+std::vector<uint8_t> expectedPicture(const std::vector<uint8_t>& font) {
+    std::vector<uint8_t> picture(static_cast<size_t>(kWidth) * kHeight, 0);
+    const std::pair<int, const char*> lines[] = {{11, "Sound init failed."},
+                                                 {12, "Check that soundcard drivers are installed."}};
+    for (const auto& [row, text] : lines) {
+        const int column = (80 - static_cast<int>(std::strlen(text))) / 2;
+        for (int i = 0; text[i]; ++i) {
+            for (int k = 0; k < kGlyphHeight; ++k) {
+                const uint8_t bits = font[static_cast<uint8_t>(text[i]) * kGlyphHeight + k];
+                for (int b = 0; b < kGlyphWidth; ++b) {
+                    const int x = (column + i) * kGlyphWidth + b;
+                    const int y = row * kGlyphHeight + k;
+                    picture[static_cast<size_t>(y) * kWidth + x] = (bits & (0x80 >> b)) ? 1 : 0;
+                }
+            }
+        }
+    }
+    return picture;
+}
+
+// The window's picture as one byte per pixel (1 white, 0 black, 2 anything else), or empty.
+std::vector<uint8_t> screenshot(const std::string& window, const fs::path& folder) {
+    const std::string png = (folder / "shot.png").string();
+    const std::string rgb = (folder / "shot.rgb").string();
+    if (run({kImport, "-window", window, png}, folder).first != 0) return {};
+    if (run({kConvert, png, "-depth", "8", "rgb:" + rgb}, folder).first != 0) return {};
+    std::ifstream in(rgb, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() != static_cast<size_t>(kWidth) * kHeight * 3) return {};
+    std::vector<uint8_t> picture(static_cast<size_t>(kWidth) * kHeight);
+    for (size_t p = 0; p < picture.size(); ++p) {
+        const uint8_t* c = &bytes[p * 3];
+        const bool white = c[0] == kWhite && c[1] == kWhite && c[2] == kWhite;
+        const bool black = c[0] == 0 && c[1] == 0 && c[2] == 0;
+        picture[p] = white ? 1 : black ? 0 : 2;
+    }
+    return picture;
+}
+
+// Whether ALSA starts here but has no device to open, as on a machine without a sound card.
+bool alsaStartsButCannotOpen() {
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec want{};
+    want.freq = 44100;
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = 8192;
+    want.callback = [](void*, Uint8* stream, int length) { std::memset(stream, 0, static_cast<size_t>(length)); };
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (id != 0) SDL_CloseAudioDevice(id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return id == 0;
+}
+
+class SoundStartupWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tessduo-sound-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "config");
+        startServer();
+    }
+    void TearDown() override {
+        if (tracker_ > 0) {
+            kill(tracker_, SIGKILL);
+            waitpid(tracker_, nullptr, 0);
+        }
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitExit(server_, kWaitSeconds);
+        }
+        fs::remove_all(root_);
+    }
+
+    // Xvfb picks a free display and writes its number to the pipe once it accepts clients.
+    void startServer() {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server_ = spawn({kXvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                         "-nolisten", "tcp"},
+                        environmentWith({}), "", -1);
+        close(fds[1]);
+        ASSERT_GT(server_, 0);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display_ = ":" + number;
+        setenv("DISPLAY", display_.c_str(), 1);
+    }
+
+    fs::path root_;
+    std::string display_;
+    pid_t server_ = -1;
+    pid_t tracker_ = -1;
+};
+
+TEST_F(SoundStartupWindow, FailureScreenThenKeyEndsWithoutWritingTheConfiguration) {
+    if (!alsaStartsButCannotOpen()) GTEST_SKIP() << "ALSA opens a device on this machine";
+    const std::vector<uint8_t> font = archiveFont();
+    ASSERT_FALSE(font.empty());
+
+    const int log = open((root_ / "tracker.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    tracker_ = spawn({std::string(TESSDUO_BINARY_DIR) + "/tessduo"},
+                     environmentWith({{"DISPLAY", display_},
+                                      {"SDL_VIDEODRIVER", "x11"},
+                                      {"SDL_AUDIODRIVER", "alsa"},
+                                      {"XDG_CONFIG_HOME", (root_ / "config").string()},
+                                      {"HOME", root_.string()}}),
+                     root_.string(), log);
+    close(log);
+    ASSERT_GT(tracker_, 0);
+
+    // Found on the X server by its process: SDL really used the x11 driver.
+    const auto [searchStatus, found] =
+        run({kXdotool, "search", "--sync", "--pid", std::to_string(tracker_), "--name", "^Tessera Stereo$"},
+            root_);
+    ASSERT_EQ(searchStatus, 0) << found;
+    std::string window;
+    std::istringstream(found) >> window;
+
+    // The window may show before the screen is flushed into it.
+    const std::vector<uint8_t> expected = expectedPicture(font);
+    std::vector<uint8_t> shown;
+    const auto end = Clock::now() + std::chrono::seconds(kWaitSeconds);
+    while (Clock::now() < end) {
+        shown = screenshot(window, root_);
+        if (shown == expected) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(shown.size(), expected.size()) << "no screenshot of the window";
+    for (size_t p = 0; p < expected.size(); ++p)
+        ASSERT_EQ(shown[p], expected[p]) << "pixel (" << p % kWidth << ", " << p / kWidth << ")";
+
+    // Still waiting for its key.
+    int status = 0;
+    EXPECT_EQ(waitpid(tracker_, &status, WNOHANG), 0);
+    ASSERT_EQ(run({kXdotool, "windowfocus", "--sync", window}, root_).first, 0);
+    ASSERT_EQ(run({kXdotool, "key", "--window", window, "space"}, root_).first, 0);
+    EXPECT_EQ(waitExit(tracker_, kWaitSeconds), 0);
+    tracker_ = -1;
+
+    EXPECT_FALSE(fs::exists(root_ / "config" / "tessduo")) << "a configuration was written";
+    EXPECT_FALSE(fs::exists(root_ / ".config"));
+}
+
+}  // namespace
