@@ -140,7 +140,8 @@ int waitFrame(int rate) {
         int64_t ticks = keyboard.remainder / period;
         keyboard.remainder %= period;
         if (ticks > 0) return ticks > INT32_MAX ? INT32_MAX : int(ticks);
-        hooks.sleepMilliseconds(uint32_t((period - keyboard.remainder) / kTenthsPerMs));
+        // Rounded up: a sleep of 0 would spin through the last fraction of a millisecond.
+        hooks.sleepMilliseconds(uint32_t((period - keyboard.remainder + kTenthsPerMs - 1) / kTenthsPerMs));
     }
 }
 

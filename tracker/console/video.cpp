@@ -229,3 +229,4 @@ int videoHeight() { return video.height; }
 int videoFullscreen() { return video.fullscreen; }
 const uint8_t* loadedPalette() { return video.palette; }
 const PaletteColour* colourTable() { return video.colours; }
+SDL_Window* videoWindow() { return video.window.get(); }

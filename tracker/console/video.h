@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct SDL_Window;
+
 constexpr int kPictureWidth = 816;
 constexpr int kPictureHeight = 448;
 constexpr int kPaletteEntries = 256;
@@ -46,3 +48,4 @@ int videoHeight();
 int videoFullscreen();            // the fullscreen flag, 0 or 1
 const uint8_t* loadedPalette();   // the 768 palette bytes as loaded, 6-bit
 const PaletteColour* colourTable();
+SDL_Window* videoWindow();       // null before the first opening
