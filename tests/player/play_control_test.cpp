@@ -296,6 +296,25 @@ TEST_F(PlayControlTest, PlayTimeIsZeroedByRequestsAndStandsStillWhenStopped) {
     EXPECT_EQ(timeFrames, 1);
 }
 
+TEST_F(PlayControlTest, ReadbackCopiesWhatTheEditorsShow) {
+    setOrderlist(0, 2, {0xF2, 0x07, 0x08}, 0);
+    startPlay(kRequestPlayFromStart, 1, 0);
+    playFrames(9);  // rows 0 and 1 fetched
+    toggleMute(4);
+    const PlayerReadback view = readPlayer();
+    EXPECT_EQ(view.playerState, kPlayerPlaying);
+    EXPECT_EQ(view.followPlay, 1);
+    EXPECT_EQ(view.playingSubtune, 0);
+    EXPECT_EQ(view.timeSeconds, 0);
+    EXPECT_EQ(view.timeFrames, 9);
+    for (int c = 0; c < kChannels; ++c) {
+        EXPECT_EQ(view.channels[c].pattern, c == 2 ? 7 : c);
+        EXPECT_EQ(view.channels[c].rowPos, 6);
+        EXPECT_EQ(view.channels[c].orderPos, c == 2 ? 2 : 1);
+        EXPECT_EQ(view.channels[c].mute, c == 4 ? 1 : 0);
+    }
+}
+
 TEST_F(PlayControlTest, ClearListener) {
     struct Case {
         ClearSelection selection;

@@ -63,6 +63,22 @@ void silenceTestNote(int channel) {
     channelStates[channel].waveform &= static_cast<uint8_t>(~kControlGate);
 }
 
+PlayerReadback readPlayer() {
+    PlayerGuard guard;
+    PlayerReadback view{};
+    view.playerState = playerState.load(std::memory_order_relaxed);
+    view.followPlay = followPlay.load(std::memory_order_relaxed);
+    view.playingSubtune = playingSubtune;
+    view.timeMinutes = timeMinutes;
+    view.timeSeconds = timeSeconds;
+    view.timeFrames = timeFrames;
+    for (int c = 0; c < kChannels; ++c) {
+        const ChannelState& ch = channelStates[c];
+        view.channels[c] = {ch.pattern, ch.rowPos, ch.orderPos, ch.mute};
+    }
+    return view;
+}
+
 void playerClearListener(const ClearSelection& selection) {
     PlayerGuard guard;
     volumeMask = 0xFF;

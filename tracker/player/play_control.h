@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cstdint>
 
-struct ClearSelection;
+#include "song/song.h"
 
 // Orderlist position where playing from the start positions starts each channel. Set by
 // the orderlist editor under PlayerGuard; read by the player only in a start frame.
-extern int startPosition[6];
+extern int startPosition[kChannels];
 
 // While set, the editors show the playing position. The player switches it off when it
 // handles a stop request.
@@ -43,6 +43,24 @@ void playTestNote(int note, int channel, int instrument);
 
 // Clears the gate bit of the channel's waveform so the note goes into its release.
 void silenceTestNote(int channel);
+
+// What the editors and the main screen read back, copied under one guard so a redraw sees
+// the values of one frame.
+struct PlayerReadback {
+    uint8_t playerState;  // the main screen shows "PLAYING" for 0, "STOPPED" otherwise
+    uint8_t followPlay;
+    int playingSubtune;
+    int timeMinutes;
+    int timeSeconds;
+    int timeFrames;
+    struct Channel {
+        uint8_t pattern;   // the pattern being played
+        uint8_t rowPos;    // 3 x the next row to fetch; 0xFF after the pattern's last row
+        uint8_t orderPos;  // index after the entry that supplied the pattern
+        uint8_t mute;
+    } channels[kChannels];
+};
+PlayerReadback readPlayer();
 
 // The player's part of a song clear, for addClearListener (song/song.h): volume mask 0xFF,
 // stop request, tempo 5 (six frames per row) and unmuted on every channel, playing subtune 0,
