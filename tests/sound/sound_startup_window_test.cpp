@@ -259,10 +259,14 @@ TEST_F(SoundStartupWindow, FailureScreenThenKeyEndsWithoutWritingTheConfiguratio
     // Still waiting for its key.
     int status = 0;
     EXPECT_EQ(waitpid(tracker_, &status, WNOHANG), 0);
+    // Through XTEST, held until the program has ended: after an import, keys sent to the
+    // window itself (XSendEvent) no longer reach it, and a press released before the program
+    // polls again is not seen.
     ASSERT_EQ(run({kXdotool, "windowfocus", "--sync", window}, root_).first, 0);
-    ASSERT_EQ(run({kXdotool, "key", "--window", window, "space"}, root_).first, 0);
+    ASSERT_EQ(run({kXdotool, "keydown", "space"}, root_).first, 0);
     EXPECT_EQ(waitExit(tracker_, kWaitSeconds), 0);
     tracker_ = -1;
+    run({kXdotool, "keyup", "space"}, root_);
 
     EXPECT_FALSE(fs::exists(root_ / "config" / "tessduo")) << "a configuration was written";
     EXPECT_FALSE(fs::exists(root_ / ".config"));
