@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "archive_packer.h"
@@ -213,6 +214,33 @@ TEST_F(VideoTest, PresentedPixelsArePaletteColoursScaledOnBlack) {
             ASSERT_EQ(shownAt(34 + 2 * x, 52 + 2 * y), expected) << x << "," << y;
             ASSERT_EQ(shownAt(35 + 2 * x, 53 + 2 * y), expected) << x << "," << y;
         }
+}
+
+// The whole window against the picture converted through the colour table, after a flush
+// and after presenting the picture alone (as an expose does).
+TEST_F(VideoTest, TheWindowShowsThePictureThroughTheColourTable) {
+    std::mt19937 random(448);
+    for (ScreenCell& c : textScreen.cells) c = {uint16_t(random() % 256), uint16_t(random() % 256)};
+    applyPalette(40, 3, 9, 1);   // every entry its own odd colour
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 0) {
+            flushScreen();
+        } else {
+            for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) videoPicture()[i] = uint8_t(i * 31 / 7);
+            presentFrame();
+        }
+        std::vector<uint32_t> shown(kPictureWidth * kPictureHeight);
+        SDL_Rect all = {0, 0, kPictureWidth, kPictureHeight};
+        ASSERT_EQ(SDL_RenderReadPixels(SDL_GetRenderer(videoWindow()), &all, SDL_PIXELFORMAT_ARGB8888, shown.data(),
+                                       kPictureWidth * 4),
+                  0);
+        for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) {
+            const PaletteColour& c = colourTable()[videoPicture()[i]];
+            uint32_t expected = uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+            ASSERT_EQ(shown[i] & 0xFFFFFF, expected) << "pass " << pass << " pixel " << i % kPictureWidth << ","
+                                                     << i / kPictureWidth;
+        }
+    }
 }
 
 TEST_F(VideoTest, FullscreenToggleReopensAndKeepsTheCells) {

@@ -43,6 +43,36 @@ struct GlyphMasks {
     }
 };
 constexpr GlyphMasks kGlyphMasks;
+
+// The same for 32-bit pixels: eight masks of 0xFFFFFFFF or 0 per glyph byte.
+struct PixelMasks {
+    uint32_t mask[256][8];
+    constexpr PixelMasks() : mask() {
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i) mask[b][i] = (b & (0x80 >> i)) ? 0xFFFFFFFFu : 0;
+    }
+};
+constexpr PixelMasks kPixelMasks;
+
+// The cells straight into 32-bit pixels through the colour table: what converting the
+// rendered picture pixel by pixel gives, without a lookup per pixel.
+void renderCellPixels(uint32_t* pixels, int pitch, const uint32_t* colours) {
+    for (int row = 0; row < kScreenRows; ++row) {
+        const ScreenCell* cells = &textScreen.cells[row * kScreenColumns];
+        uint32_t* rowPixels = pixels + size_t(row) * kGlyphHeight * pitch;
+        for (int column = 0; column < kScreenColumns; ++column) {
+            const uint8_t* glyph = &consoleFont[(cells[column].character & 0xFF) * kGlyphHeight];
+            uint32_t foreground = colours[cells[column].colour & 15];
+            uint32_t background = colours[(cells[column].colour >> 4) & 0xFF];
+            uint32_t* cellPixels = rowPixels + column * kGlyphWidth;
+            for (int k = 0; k < kGlyphHeight; ++k) {
+                const uint32_t* mask = kPixelMasks.mask[glyph[k]];
+                uint32_t* out = cellPixels + size_t(k) * pitch;
+                for (int i = 0; i < kGlyphWidth; ++i) out[i] = (foreground & mask[i]) | (background & ~mask[i]);
+            }
+        }
+    }
+}
 constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
 
 static_assert(std::endian::native == std::endian::little, "pixel masks assume little-endian");
@@ -114,8 +144,16 @@ void renderCells(uint8_t* picture) {
 void flushScreen() {
     if (!textScreen.ready) return;
     uint8_t* picture = videoPicture();
-    if (picture && videoWidth() == kPictureWidth && videoHeight() == kPictureHeight) renderCells(picture);
-    presentFrame();
+    if (!picture || videoWidth() != kPictureWidth || videoHeight() != kPictureHeight) {
+        presentFrame();
+        return;
+    }
+    renderCells(picture);
+    int pitch = 0;
+    if (uint32_t* pixels = lockFrame(&pitch)) {
+        renderCellPixels(pixels, pitch, pixelColours());
+        showFrame();
+    }
 }
 
 std::string cellText(int x, int y, int count) {

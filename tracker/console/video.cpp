@@ -89,11 +89,24 @@ int createWindow(int width, int height) {
     return 1;
 }
 
+// ARGB8888, or on SDL's software renderer over an XRGB window surface the XRGB format: the
+// same bytes (the alpha byte is ignored), and SDL then copies rows instead of converting
+// every pixel.
+uint32_t textureFormat() {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(video.renderer.get(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
+        SDL_GetWindowPixelFormat(video.window.get()) == SDL_PIXELFORMAT_RGB888)
+        return SDL_PIXELFORMAT_RGB888;
+    return SDL_PIXELFORMAT_ARGB8888;
+}
+
 int prepareTexture(int width, int height) {
     if (video.texture && video.textureWidth == width && video.textureHeight == height) return 1;
-    video.texture.reset(SDL_CreateTexture(video.renderer.get(), SDL_PIXELFORMAT_ARGB8888,
-                                          SDL_TEXTUREACCESS_STREAMING, width, height));
+    video.texture.reset(SDL_CreateTexture(video.renderer.get(), textureFormat(), SDL_TEXTUREACCESS_STREAMING,
+                                          width, height));
     if (!video.texture) return 0;
+    // The picture is opaque: copied, never blended.
+    SDL_SetTextureBlendMode(video.texture.get(), SDL_BLENDMODE_NONE);
     video.textureWidth = width;
     video.textureHeight = height;
     return 1;
@@ -148,30 +161,50 @@ int openVideo(int width, int height, int flags) {
     return 1;
 }
 
-void presentFrame() {
-    if (!video.texture || !video.picture) return;
+uint32_t* lockFrame(int* pitchInPixels) {
+    if (!video.texture || !video.picture) return nullptr;
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(video.texture.get(), nullptr, &pixels, &pitch) != 0) return;
-    const uint8_t* source = video.picture.get();
-    const uint32_t* argb = video.argb;
-    for (int y = 0; y < video.height; ++y) {
-        uint32_t* target = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y) * pitch);
-        const uint8_t* row = source + size_t(y) * video.width;
-        for (int x = 0; x < video.width; ++x) target[x] = argb[row[x]];
-    }
-    SDL_UnlockTexture(video.texture.get());
+    if (SDL_LockTexture(video.texture.get(), nullptr, &pixels, &pitch) != 0) return nullptr;
+    *pitchInPixels = pitch / int(sizeof(uint32_t));
+    return static_cast<uint32_t*>(pixels);
+}
 
+void showFrame() {
+    SDL_UnlockTexture(video.texture.get());
     SDL_Renderer* renderer = video.renderer.get();
     int outputWidth = 0;
     int outputHeight = 0;
     if (SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight) != 0) return;
     PictureRect place = pictureRect(outputWidth, outputHeight);
-    SDL_Rect target = {place.x, place.y, place.width, place.height};
+    // Black only around the picture: clearing what the picture covers anyway costs a frame's
+    // worth of writes.
+    const SDL_Rect borders[4] = {
+        {0, 0, outputWidth, place.y},
+        {0, place.y + place.height, outputWidth, outputHeight - place.y - place.height},
+        {0, place.y, place.x, place.height},
+        {place.x + place.width, place.y, outputWidth - place.x - place.width, place.height},
+    };
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
+    for (const SDL_Rect& border : borders)
+        if (border.w > 0 && border.h > 0) SDL_RenderFillRect(renderer, &border);
+    SDL_Rect target = {place.x, place.y, place.width, place.height};
     SDL_RenderCopy(renderer, video.texture.get(), nullptr, &target);
     SDL_RenderPresent(renderer);
+}
+
+void presentFrame() {
+    int pitch = 0;
+    uint32_t* pixels = lockFrame(&pitch);
+    if (!pixels) return;
+    const uint8_t* source = video.picture.get();
+    const uint32_t* argb = video.argb;
+    for (int y = 0; y < video.height; ++y) {
+        uint32_t* target = pixels + size_t(y) * pitch;
+        const uint8_t* row = source + size_t(y) * video.width;
+        for (int x = 0; x < video.width; ++x) target[x] = argb[row[x]];
+    }
+    showFrame();
 }
 
 int loadPalette(const char* name) {
@@ -221,6 +254,7 @@ void closeVideo() {
     video.textureWidth = video.textureHeight = 0;
     video.picture.reset();
     video.width = video.height = 0;
+    video.fullscreen = 0;
 }
 
 uint8_t* videoPicture() { return video.picture.get(); }
@@ -229,4 +263,5 @@ int videoHeight() { return video.height; }
 int videoFullscreen() { return video.fullscreen; }
 const uint8_t* loadedPalette() { return video.palette; }
 const PaletteColour* colourTable() { return video.colours; }
+const uint32_t* pixelColours() { return video.argb; }
 SDL_Window* videoWindow() { return video.window.get(); }

@@ -26,13 +26,18 @@ struct PictureRect {
 // 1 or 0; platformStatus -6 for a bad size, -4 without memory for the picture.
 int openVideo(int width, int height, int flags);
 void presentFrame();
+// presentFrame in two halves, for a caller that writes the converted picture itself: the
+// texture's pixels (pitchInPixels apart per row), or null when there is nothing to present;
+// then showFrame puts them on screen. Every successful lockFrame is followed by showFrame.
+uint32_t* lockFrame(int* pitchInPixels);
+void showFrame();
 // Loads 768 bytes of 6-bit RGB from the named entry, then applyPalette(64, 0, 0, 0). 1 or 0.
 int loadPalette(const char* name);
 // Recomputes the colour table from the loaded palette and hands it to the window.
 void applyPalette(int brightness, int redOffset, int greenOffset, int blueOffset);
 // Flips the fullscreen flag and reopens the window with the parameters of the last opening.
 void toggleFullscreen();
-// Destroys the window and frees the picture.
+// Destroys the window and frees the picture; the next opening is windowed.
 void closeVideo();
 
 // Where a picture of the current size lands in an output of outputWidth x outputHeight:
@@ -48,4 +53,5 @@ int videoHeight();
 int videoFullscreen();            // the fullscreen flag, 0 or 1
 const uint8_t* loadedPalette();   // the 768 palette bytes as loaded, 6-bit
 const PaletteColour* colourTable();
+const uint32_t* pixelColours();   // the colour table as the 32-bit pixels the window gets
 SDL_Window* videoWindow();       // null before the first opening
