@@ -10,6 +10,9 @@ constexpr int kBytesPerFrame = 4;
 constexpr int kFramesPerWrite = 1024;
 
 FILE* dumpFile = nullptr;
+// The file's buffer, given at opening so the first write in the audio callback does not
+// have to allocate one.
+char fileBuffer[64 * 1024];
 
 void putSample(uint8_t* out, int16_t sample) {
     const auto bits = static_cast<uint16_t>(sample);
@@ -22,7 +25,9 @@ void putSample(uint8_t* out, int16_t sample) {
 int openRawDump(const char* path) {
     closeRawDump();
     dumpFile = std::fopen(path, "wb");
-    return dumpFile != nullptr;
+    if (!dumpFile) return 0;
+    std::setvbuf(dumpFile, fileBuffer, _IOFBF, sizeof fileBuffer);
+    return 1;
 }
 
 bool rawDumpOpen() { return dumpFile != nullptr; }
