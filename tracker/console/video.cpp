@@ -81,6 +81,8 @@ int createWindow(int width, int height) {
     video.window.reset(SDL_CreateWindow(kWindowCaption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         width * scale, height * scale, windowFlags));
     if (!video.window) return 0;
+    // Whole-number scaling with square, sharp pixels: no filtering between them.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     video.renderer.reset(SDL_CreateRenderer(video.window.get(), -1, 0));
     if (!video.renderer) {
         video.window.reset();
