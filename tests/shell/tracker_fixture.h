@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A real tessduo process in a folder of its own: its configuration folder, home and working
+// folder are temporary, and sound goes to SDL's dummy driver.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "process_runner.h"
+
+inline constexpr const char* kDefaultConfigBytes =
+    "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0";
+inline constexpr int kStartSeconds = 60;   // generous: sanitizer builds start slowly
+inline constexpr int kExitSeconds = 60;
+
+class TrackerRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tessduo-run-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        std::filesystem::create_directories(root / "work");
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitForExit(pid, kExitSeconds);
+        }
+        std::filesystem::remove_all(root);
+    }
+
+    std::filesystem::path configFolder() const { return root / "config" / "tessduo"; }
+    std::filesystem::path configFile() const { return configFolder() / "tessduo.cfg"; }
+
+    void writeConfig(const std::string& bytes) {
+        std::filesystem::create_directories(configFolder());
+        std::ofstream(configFile(), std::ios::binary) << bytes;
+    }
+    std::string readConfig() const {
+        std::ifstream in(configFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // Starts build/tessduo with the options and the given SDL video driver.
+    void start(const std::vector<std::string>& options, const std::string& videoDriver) {
+        std::vector<std::string> argv = {std::string(TESSDUO_BINARY_DIR) + "/tessduo"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        const Environment environment = environmentWith({
+            {"XDG_CONFIG_HOME", (root / "config").string()},
+            {"HOME", root.string()},
+            {"SDL_VIDEODRIVER", videoDriver},
+            {"SDL_AUDIODRIVER", "dummy"},
+        });
+        pid = startProcess(argv, environment, (root / "work").string());
+        ASSERT_GT(pid, 0);
+    }
+
+    // Waits for the exit and returns its status; the process is gone afterwards.
+    int finish() {
+        const int status = waitForExit(pid, kExitSeconds);
+        pid = -1;
+        return status;
+    }
+
+    std::filesystem::path root;
+    pid_t pid = -1;
+};
