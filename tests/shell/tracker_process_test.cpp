@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The real tracker without a display (SDL's dummy video driver): ended with SIGTERM, which SDL
-// turns into a close request, it exits with 0 and writes its configuration file.
+// turns into a close request, it exits with 0 and writes its configuration file, except
+// from the usage screen.
 #include <csignal>
 
 #include "tracker_fixture.h"
@@ -40,5 +41,24 @@ TEST_P(TrackerProcess, EndsOnSigtermAndWritesTheConfiguration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrackerProcess, ::testing::ValuesIn(kProcessCases));
+
+// The usage screen waits for a key; a close request ends that wait too, and the program
+// still ends without writing the configuration file.
+TEST_F(TrackerRun, UsageScreenEndedBySigtermWritesNoConfiguration) {
+    start({"/S4", "/?"}, "dummy");
+    ASSERT_EQ(waitForSignalHandler(pid, SIGTERM, kStartSeconds), 1);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(finish(), 0);
+    EXPECT_FALSE(std::filesystem::exists(root / "config"));
+}
+
+TEST_F(TrackerRun, UsageScreenLeavesAnExistingConfigurationAlone) {
+    writeConfig("100 22050");
+    start({"/B300", "/?"}, "dummy");
+    ASSERT_EQ(waitForSignalHandler(pid, SIGTERM, kStartSeconds), 1);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(readConfig(), "100 22050");
+}
 
 }  // namespace
