@@ -1,0 +1,595 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The global key dispatcher on plain state: hex digits, instrument and filter step, octave,
+// modes, play keys with the real player, load and save through real files, and the prompts
+// with typed key sequences.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/text_screen.h"
+#include "editor/editor_keys.h"
+#include "editor/editor_state.h"
+#include "editor/main_screen.h"
+#include "key_script.h"
+#include "player/play_control.h"
+#include "player/player.h"
+#include "shell/file_names.h"
+#include "shell/global_keys.h"
+#include "shell/main_loop.h"
+#include "song/settings.h"
+#include "song/song.h"
+#include "song/song_file.h"
+
+namespace {
+
+// What the prompts showed on the bottom row, one entry per change, seen at the redraws of
+// the prompt wait.
+std::vector<std::string> promptRows;
+
+void recordPromptRow() {
+    drawMainScreen();
+    std::string row = cellText(17, 27, 43);   // between the status items of the row
+    if (promptRows.empty() || promptRows.back() != row) promptRows.push_back(row);
+}
+
+class GlobalKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        textScreen.ready = 1;
+        clearScreen();
+        settings = Settings{};
+        removeClearListeners();
+        addClearListener(playerClearListener);
+        addClearListener(clearEditorForSong);
+        removeFileListeners();
+        addSongLoadedListener(editorSongLoaded);
+        addInstrumentFilterListener(editorInstrumentFilter);
+        resetEditorState();
+        std::memset(channelStates, 0, sizeof channelStates);
+        defaultPatternLength = kStartPatternLength;
+        clearSong(kClearAll);
+        playFrame();   // acts on the clear's stop request
+        followPlay = 0;
+        quitRequested = 0;
+        dialogEntries = {};
+        setFileDefaults();
+        key_script::install();
+        promptRows.clear();
+        setMainLoopActions({stepCursorPhase, recordPromptRow, dispatchKey});
+    }
+
+    void TearDown() override {
+        resetMainLoopActions();
+        key_script::uninstall();
+        removeClearListeners();
+        removeFileListeners();
+        dialogEntries = {};
+        followPlay = 0;
+        textScreen.ready = 0;
+    }
+
+    // One key as a fetch would report it.
+    void key(int code, int character = 0, int modifier = 0) {
+        keyCode = code;
+        keyChar = character;
+        modifierHeld = modifier;
+        dispatchKey();
+    }
+};
+
+struct HexCase {
+    int character;
+    int modifier;
+    int digit;
+};
+
+TEST_F(GlobalKeysTest, TypedHexDigitFromTheCharacter) {
+    const HexCase cases[] = {
+        {'a', 0, 10}, {'A', 1, -1}, {'A', 0, 10}, {'f', 0, 15}, {'F', 1, -1}, {'7', 0, 7},
+        {'7', 1, 7},  {'0', 0, 0},  {'9', 1, 9},  {'g', 0, -1}, {'+', 0, -1}, {0, 0, -1},
+        {' ', 0, -1},
+    };
+    for (const HexCase& c : cases) {
+        typedHexDigit = 99;
+        key(c.character ? 'x' : 0, c.character, c.modifier);
+        EXPECT_EQ(typedHexDigit, c.digit) << "character " << c.character << " modifier " << c.modifier;
+    }
+}
+
+struct StepCase {
+    EditMode mode;
+    int row;
+    int instrument, filter;
+    char character;
+    int wantInstrument, wantFilter;
+    bool resetsWave;
+};
+
+TEST_F(GlobalKeysTest, PlusAndMinusStepInstrumentOrFilter) {
+    const StepCase cases[] = {
+        {PatternEdit, 0, 5, 0, '+', 6, 0, true},
+        {PatternEdit, 0, 31, 0, '+', 31, 0, true},    // stays at 31, still resets the wave view
+        {PatternEdit, 0, 0, 0, '-', 0, 0, true},      // stays at 0
+        {PatternEdit, 9, 5, 7, '-', 4, 7, true},      // the instrument row does not matter here
+        {InstrumentEdit, 0, 5, 3, '+', 6, 3, true},
+        {InstrumentEdit, 6, 5, 3, '-', 4, 3, true},
+        {InstrumentEdit, 8, 5, 63, '+', 5, 0, false},  // filter rows wrap 63 to 0
+        {InstrumentEdit, 11, 5, 0, '-', 5, 63, false},
+        {InstrumentEdit, 9, 5, 20, '+', 5, 21, false},
+        {InstrumentEdit, 7, 5, 5, '+', 5, 5, false},   // the name is being typed
+        {OrderlistEdit, 0, 5, 5, '+', 5, 5, false},
+        {SongNameEdit, 0, 5, 5, '-', 5, 5, false},
+    };
+    for (const StepCase& c : cases) {
+        editorState.editMode = c.mode;
+        editorState.instrumentRow = c.row;
+        editorState.instrument = c.instrument;
+        editorState.filterNumber = c.filter;
+        editorState.wavePosition = 9;
+        editorState.waveViewTop = 4;
+        key(c.character == '+' ? kKeyKeypadPlus : kKeyKeypadMinus, c.character);
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " row " << c.row << " "
+                                        << c.character);
+        EXPECT_EQ(editorState.instrument, c.wantInstrument);
+        EXPECT_EQ(editorState.filterNumber, c.wantFilter);
+        EXPECT_EQ(editorState.wavePosition, c.resetsWave ? 0 : 9);
+        EXPECT_EQ(editorState.waveViewTop, c.resetsWave ? 0 : 4);
+    }
+}
+
+struct OctaveCase {
+    EditMode mode;
+    int row;
+    int octave;
+    int code;
+    int want;
+};
+
+TEST_F(GlobalKeysTest, KeypadDivideAndMultiplySelectTheOctave) {
+    const OctaveCase cases[] = {
+        {PatternEdit, 0, 2, kKeyKeypadMultiply, 3},  {PatternEdit, 0, 2, kKeyKeypadDivide, 1},
+        {PatternEdit, 0, 7, kKeyKeypadMultiply, 7},  {PatternEdit, 0, 0, kKeyKeypadDivide, 0},
+        {PatternEdit, 0, 6, kKeyKeypadMultiply, 7},  {OrderlistEdit, 0, 2, kKeyKeypadDivide, 1},
+        {InstrumentEdit, 6, 2, kKeyKeypadMultiply, 3}, {InstrumentEdit, 8, 2, kKeyKeypadDivide, 1},
+        {InstrumentEdit, 7, 2, kKeyKeypadDivide, 2}, {InstrumentEdit, 7, 2, kKeyKeypadMultiply, 2},
+        {SongNameEdit, 0, 2, kKeyKeypadMultiply, 2}, {SongNameEdit, 0, 2, kKeyKeypadDivide, 2},
+    };
+    for (const OctaveCase& c : cases) {
+        editorState.editMode = c.mode;
+        editorState.instrumentRow = c.row;
+        editorState.octave = c.octave;
+        key(c.code, c.code == kKeyKeypadMultiply ? '*' : '/');
+        EXPECT_EQ(editorState.octave, c.want) << "mode " << c.mode << " row " << c.row;
+    }
+}
+
+TEST_F(GlobalKeysTest, FunctionKeysAndTabMoveTheEditMode) {
+    const int modeKeys[] = {kKeyF5, kKeyF6, kKeyF7, kKeyF8};
+    for (int from = 0; from < kEditModes; ++from) {
+        for (int to = 0; to < kEditModes; ++to) {
+            editorState.editMode = EditMode(from);
+            key(modeKeys[to], 0, to % 2);   // with and without a modifier
+            EXPECT_EQ(editorState.editMode, to) << "from " << from;
+        }
+        editorState.editMode = EditMode(from);
+        key(kKeyTab, '\t');
+        EXPECT_EQ(editorState.editMode, (from + 1) % 4) << "Tab from " << from;
+        editorState.editMode = EditMode(from);
+        key(kKeyTab, '\t', 1);
+        EXPECT_EQ(editorState.editMode, (from + 3) % 4) << "Shift+Tab from " << from;
+    }
+}
+
+TEST_F(GlobalKeysTest, PlayKeysMakeRequestsWithFollowFromTheModifier) {
+    struct PlayCase {
+        int code, modifier;
+        uint8_t state, follow;
+    };
+    const PlayCase cases[] = {
+        {kKeyF1, 0, kRequestPlayFromStart, 0},     {kKeyF1, 1, kRequestPlayFromStart, 1},
+        {kKeyF2, 0, kRequestPlayFromPositions, 0}, {kKeyF2, 1, kRequestPlayFromPositions, 1},
+        {kKeyF3, 0, kRequestLoopPatterns, 0},      {kKeyF3, 1, kRequestLoopPatterns, 1},
+    };
+    editorState.subtune = 4;
+    for (const PlayCase& c : cases) {
+        playerState = kPlayerStopped;
+        followPlay = 1 - c.follow;
+        key(c.code, 0, c.modifier);
+        EXPECT_EQ(playerState.load(), c.state);
+        EXPECT_EQ(followPlay.load(), c.follow);
+        EXPECT_EQ(requestedSubtune, 4);
+    }
+    // F4 stops without touching follow play; the player switches it off at the stop.
+    followPlay = 1;
+    key(kKeyF4);
+    EXPECT_EQ(playerState.load(), kRequestStop);
+    EXPECT_EQ(followPlay.load(), 1);
+}
+
+TEST_F(GlobalKeysTest, ShiftF4MutesTheCursorChannelWithoutStopping) {
+    editorState.patternChannel = 4;
+    playerState = kPlayerPlaying;
+    key(kKeyF4, 0, 1);
+    EXPECT_EQ(channelStates[4].mute, 1);
+    EXPECT_EQ(playerState.load(), kPlayerPlaying);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(channelStates[c].mute, c == 4 ? 1 : 0) << c;
+    key(kKeyF4, 0, 1);
+    EXPECT_EQ(channelStates[4].mute, 0);
+}
+
+// The play keys with the real player: Shift+F1 plays and follows, the screen then shows
+// the playing rows; F4 stops and follow play is off after the next frame.
+TEST_F(GlobalKeysTest, PlayFollowAndStopWithThePlayer) {
+    key(kKeyF1, 0, 1);
+    for (int frame = 0; frame < 40; ++frame) playFrame();
+    EXPECT_EQ(playerState.load(), kPlayerPlaying);
+    EXPECT_EQ(followPlay.load(), 1);
+    drawMainScreen();
+    EXPECT_EQ(cellText(10, 26, 7), "PLAYING");
+    const int row = channelStates[0].rowPos / 3;
+    EXPECT_GT(row, 0);
+    EXPECT_EQ(editorState.patternRow, row);   // the follow view moved the cursor
+    key(kKeyF4);
+    playFrame();
+    EXPECT_EQ(playerState.load(), kPlayerStopped);
+    EXPECT_EQ(followPlay.load(), 0);
+    drawMainScreen();
+    EXPECT_EQ(cellText(10, 26, 7), "STOPPED");
+}
+
+TEST_F(GlobalKeysTest, CloseRequestSetsQuit) {
+    closeRequested = 1;
+    key(0);
+    EXPECT_EQ(quitRequested, 1);
+}
+
+// --- Load and save --------------------------------------------------------------------------
+// The file selector is a module of its own; these tests put a selector in its entry that
+// "confirms" a name the test chose, so the flows run against real files.
+
+struct SelectorCall {
+    std::string title, filter;
+    int focus;
+};
+std::vector<SelectorCall> selectorCalls;
+std::string selectorAnswer;   // empty: the dialog is cancelled
+
+int answeringSelector(char* name, char* filter, const char* title, int focus) {
+    selectorCalls.push_back({title, filter, focus});
+    if (selectorAnswer.empty()) return 0;
+    std::snprintf(name, kFileNameBytes, "%s", selectorAnswer.c_str());
+    return 1;
+}
+
+class LoadSaveTest : public GlobalKeysTest {
+protected:
+    void SetUp() override {
+        GlobalKeysTest::SetUp();
+        char pattern[] = "/tmp/tessduo-keys-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        selectorCalls.clear();
+        selectorAnswer.clear();
+        dialogEntries.fileSelector = answeringSelector;
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        GlobalKeysTest::TearDown();
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(LoadSaveTest, F10AndF11WithInstrumentZeroDoNothingAtAll) {
+    editorState.editMode = InstrumentEdit;
+    editorState.instrument = 0;
+    key(kKeyF10);
+    key(kKeyF11);
+    EXPECT_TRUE(selectorCalls.empty());
+}
+
+TEST_F(LoadSaveTest, SelectorArgumentsFollowTheMode) {
+    struct Case {
+        EditMode mode;
+        int code;
+        const char* title;
+        const char* filter;
+        int focus;
+    };
+    const Case cases[] = {
+        {PatternEdit, kKeyF10, "LOAD SONG", "*.sng", kSelectorLoad},
+        {OrderlistEdit, kKeyF11, "SAVE SONG", "*.sng", kSelectorSave},
+        {SongNameEdit, kKeyF10, "LOAD SONG", "*.sng", kSelectorLoad},
+        {InstrumentEdit, kKeyF10, "LOAD INSTRUMENT", "*.ins", kSelectorLoad},
+        {InstrumentEdit, kKeyF11, "SAVE INSTRUMENT", "*.ins", kSelectorSave},
+    };
+    editorState.instrument = 3;
+    for (const Case& c : cases) {
+        selectorCalls.clear();
+        editorState.editMode = c.mode;
+        key(c.code);
+        ASSERT_EQ(selectorCalls.size(), 1u) << c.title;
+        EXPECT_EQ(selectorCalls[0].title, c.title);
+        EXPECT_EQ(selectorCalls[0].filter, c.filter);
+        EXPECT_EQ(selectorCalls[0].focus, c.focus);
+    }
+    // Cancelled every time: nothing was written.
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(LoadSaveTest, SongSavedWithF11LoadsBackWithF10) {
+    std::strcpy(song.name, "Round trip");
+    song.patterns[0].rows[3] = {24, 0x08, 0x00};
+    selectorAnswer = (folder / "tune").string();
+    key(kKeyF11);
+    const std::string saved = (folder / "tune.sng").string();
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(std::string(songFileName), saved);   // the completed name is kept
+
+    clearSong(kClearAll);
+    editorState.channelPattern[2] = 9;
+    EXPECT_EQ(song.name[0], 0);
+    selectorAnswer = saved;
+    key(kKeyF10);
+    EXPECT_STREQ(song.name, "Round trip");
+    EXPECT_EQ(song.patterns[0].rows[3].note, 24);
+    EXPECT_EQ(editorState.channelPattern[2], 2);   // the loaded song's first pattern
+}
+
+TEST_F(LoadSaveTest, InstrumentSavedWithF11LoadsBackWithF10) {
+    editorState.editMode = InstrumentEdit;
+    editorState.instrument = 3;
+    std::strcpy(song.instruments[3].name, "Inst three");
+    song.instruments[3].attackDecay = 0x2A;
+    selectorAnswer = (folder / "inst").string();
+    key(kKeyF11);
+    const std::string saved = (folder / "inst.ins").string();
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(std::string(instrumentFileName), saved);
+
+    editorState.instrument = 7;
+    selectorAnswer = saved;
+    key(kKeyF10);
+    EXPECT_STREQ(song.instruments[7].name, "Inst three");
+    EXPECT_EQ(song.instruments[7].attackDecay, 0x2A);
+}
+
+TEST_F(LoadSaveTest, LoadOfAMissingOrForeignFileChangesNothing) {
+    std::strcpy(song.name, "Kept");
+    selectorAnswer = (folder / "missing.sng").string();
+    key(kKeyF10);
+    EXPECT_STREQ(song.name, "Kept");
+    const std::string foreign = (folder / "foreign.sng").string();
+    FILE* f = std::fopen(foreign.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("NOPE and more bytes", f);
+    std::fclose(f);
+    selectorAnswer = foreign;
+    key(kKeyF10);
+    EXPECT_STREQ(song.name, "Kept");
+}
+
+int helpShown = 0;
+void scribblingHelp() {
+    ++helpShown;
+    clearScreen();
+    printText(0, 0, 15, "help text");
+}
+int packerShown = 0;
+void countingPacker() { ++packerShown; }
+
+TEST_F(GlobalKeysTest, F12ShowsHelpThenRedrawsTheFullScreenAndF9ThePacker) {
+    // Without the dialogs' modules the keys do nothing.
+    drawFullScreen();
+    const std::string title = cellText(0, 0, 20);
+    key(kKeyF9);
+    key(kKeyF12);
+    EXPECT_EQ(cellText(0, 0, 20), title);
+
+    helpShown = packerShown = 0;
+    dialogEntries.showHelp = scribblingHelp;
+    dialogEntries.packerDialog = countingPacker;
+    key(kKeyF12);
+    EXPECT_EQ(helpShown, 1);
+    EXPECT_EQ(cellText(0, 0, 20), "TESSERA v1.53 Stereo");
+    key(kKeyF9);
+    EXPECT_EQ(packerShown, 1);
+}
+
+// --- Prompts ---------------------------------------------------------------------------------
+
+std::string centred(const std::string& text) {
+    std::string row(43, ' ');
+    row.replace(size_t((80 - int(text.size())) / 2 - 17), text.size(), text);
+    return row;
+}
+
+void expectPromptRowCleared() {
+    for (int x = 20; x < 60; ++x) {
+        const ScreenCell& cell = textScreen.cells[27 * kScreenColumns + x];
+        EXPECT_EQ(cell.character, ' ') << x;
+        EXPECT_EQ(cell.colour, 0) << x;
+    }
+}
+
+struct QuitCase {
+    const char* name;
+    void (*answer)();
+    uint8_t quits;
+};
+
+TEST_F(GlobalKeysTest, QuitPromptAnswers) {
+    const QuitCase cases[] = {
+        {"y", [] { key_script::type('y'); }, 1},
+        {"Y", [] { key_script::type('Y'); }, 1},
+        {"n", [] { key_script::type('n'); }, 0},
+        {"Return", [] { key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN); }, 0},
+        {"F1", [] { key_script::press(SDLK_F1, SDL_SCANCODE_UNKNOWN); }, 0},
+    };
+    for (const QuitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        key_script::install();
+        promptRows.clear();
+        quitRequested = 0;
+        playerState = kPlayerStopped;
+        c.answer();
+        key(kKeyEscape, 27);
+        EXPECT_EQ(quitRequested, c.quits);
+        EXPECT_TRUE(key_script::allTaken());
+        ASSERT_FALSE(promptRows.empty());
+        EXPECT_EQ(promptRows.front(), centred("Really Quit (y/n)?"));
+        EXPECT_EQ(playerState.load(), kPlayerStopped);   // F1 answered the prompt, it did not play
+        expectPromptRowCleared();
+    }
+}
+
+TEST_F(GlobalKeysTest, CloseDuringTheQuitPromptAnswersNoAndTheNextPassQuits) {
+    key_script::close();
+    key(kKeyEscape, 27);
+    EXPECT_EQ(quitRequested, 0);
+    EXPECT_EQ(closeRequested, 1);
+    waitForInput();   // returns at once: the close request stays
+    dispatchKey();
+    EXPECT_EQ(quitRequested, 1);
+}
+
+// A song in which every part differs from its cleared contents.
+void fillSong() {
+    song.orderlists[0][0].bytes[0] = 0x20;
+    song.patterns[0].rows[0] = {30, 0x10, 0x01};
+    song.instruments[4].attackDecay = 0x99;
+    song.filterTable.steps[3] = {0x11, 0x22, 0x33, 0x04};
+    std::strcpy(song.author, "Author");
+    recountSong();
+    editorState.markChannel = 2;
+    channelStates[1].mute = 1;
+    channelStates[1].tempo = 9;
+}
+
+struct ClearCase {
+    const char* answers;         // five answers, then the keys of the length prompt
+    std::vector<SDL_Keycode> lengthKeys;
+    bool orderlists, patterns, instruments, filterTable, names;
+    int length;                  // defaultPatternLength afterwards
+};
+
+TEST_F(GlobalKeysTest, ClearDialogClearsWhatWasAnsweredYes) {
+    const ClearCase cases[] = {
+        {"ynyny", {}, true, false, true, false, true, 64},
+        {"nnnnn", {}, false, false, false, false, false, 64},
+        {"YYYYY", {SDLK_RETURN}, true, true, true, true, true, 64},
+        {"nynnn", {SDLK_RIGHT, SDLK_RIGHT, SDLK_UP, SDLK_RETURN}, false, true, false, false, false, 73},
+        {"nynnn", {SDLK_RIGHT, SDLK_RIGHT, SDLK_UP, SDLK_ESCAPE}, false, true, false, false, false, 64},
+        {"nynnn", {SDLK_DOWN, SDLK_a, SDLK_F1, SDLK_RETURN}, false, true, false, false, false, 63},
+    };
+    for (const ClearCase& c : cases) {
+        SCOPED_TRACE(c.answers);
+        key_script::install();
+        promptRows.clear();
+        defaultPatternLength = 64;
+        fillSong();
+        for (const char* a = c.answers; *a; ++a) key_script::type(*a);
+        for (SDL_Keycode k : c.lengthKeys) key_script::press(k, SDL_SCANCODE_UNKNOWN);
+        key(kKeyEscape, 27, 1);
+        EXPECT_TRUE(key_script::allTaken());
+        EXPECT_EQ(song.orderlists[0][0].bytes[0] == 0, c.orderlists);
+        EXPECT_EQ(song.patterns[0].rows[0].note == kNoteRest, c.patterns);
+        EXPECT_EQ(song.instruments[4].attackDecay == 0, c.instruments);
+        EXPECT_EQ(song.filterTable.steps[3].control == 0x80, c.filterTable);
+        EXPECT_EQ(song.author[0] == 0, c.names);
+        EXPECT_EQ(defaultPatternLength, c.length);
+        if (c.patterns) {
+            EXPECT_EQ(song.patternLength[0], c.length);
+        }
+        // What every clear does, even with all answers no.
+        EXPECT_EQ(editorState.markChannel, -1);
+        EXPECT_EQ(playerState.load(), kRequestStop);
+        EXPECT_EQ(channelStates[1].mute, 0);
+        EXPECT_EQ(channelStates[1].tempo, 5);
+        expectPromptRowCleared();
+        playFrame();
+    }
+}
+
+TEST_F(GlobalKeysTest, ClearDialogAsksInOrderAndShowsThePatternLength) {
+    for (char a : std::string("nynnn")) key_script::type(a);
+    key_script::press(SDLK_LEFT, SDL_SCANCODE_UNKNOWN);
+    key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN);
+    key(kKeyEscape, 27, 1);
+    std::string lengthRow(43, ' ');
+    lengthRow.replace(30 - 17, 15, "Pattern length:");
+    std::string row64 = lengthRow, row60 = lengthRow;
+    row64.replace(45 - 17, 2, "64");
+    row60.replace(45 - 17, 2, "60");
+    const std::vector<std::string> expected = {
+        centred("Clear orderlists (y/n)?"), centred("Clear patterns (y/n)?"),
+        centred("Clear instruments (y/n)?"), centred("Clear filtertable (y/n)?"),
+        centred("Clear songname (y/n)?"), row64, row60,
+    };
+    // Between two prompts the row is blank for a moment; leave those out.
+    std::vector<std::string> shown;
+    for (const std::string& row : promptRows)
+        if (row != std::string(43, ' ')) shown.push_back(row);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(defaultPatternLength, 60);
+}
+
+TEST_F(GlobalKeysTest, CloseDoesNotEndThePatternLengthPrompt) {
+    for (char a : std::string("nynnn")) key_script::type(a);
+    key_script::close();
+    key_script::press(SDLK_UP, SDL_SCANCODE_UNKNOWN);
+    key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN);
+    key(kKeyEscape, 27, 1);
+    EXPECT_TRUE(key_script::allTaken());
+    EXPECT_EQ(defaultPatternLength, 65);
+    EXPECT_EQ(song.patternLength[5], 65);
+}
+
+TEST_F(GlobalKeysTest, CloseDuringTheClearDialogAnswersTheRestNo) {
+    fillSong();
+    key_script::type('y');
+    key_script::close();
+    key(kKeyEscape, 27, 1);
+    EXPECT_EQ(song.orderlists[0][0].bytes[0], 0);   // the first answer was yes
+    EXPECT_EQ(song.patterns[0].rows[0].note, 30);
+    EXPECT_EQ(song.instruments[4].attackDecay, 0x99);
+    EXPECT_EQ(song.filterTable.steps[3].control, 0x11);
+    EXPECT_STREQ(song.author, "Author");
+}
+
+struct LengthCase {
+    int start;
+    std::vector<int> codes;
+    int want;
+    bool ends;
+};
+
+TEST_F(GlobalKeysTest, PatternLengthPromptKeys) {
+    const LengthCase cases[] = {
+        {64, {kKeyRight, kKeyRight, kKeyUp}, 73, false},
+        {3, {kKeyLeft}, 1, false},
+        {79, {kKeyRight}, 80, false},
+        {80, {kKeyUp}, 80, false},
+        {1, {kKeyDown}, 1, false},
+        {64, {kKeyDown, kKeyDown, kKeyLeft}, 58, false},
+        {10, {'a', kKeyF1, kKeySpace, kKeyPageUp}, 10, false},
+        {64, {kKeyRight, kKeyRight, kKeyUp, kKeyEscape}, 64, true},
+        {64, {kKeyRight, kKeyReturn}, 68, true},
+    };
+    for (const LengthCase& c : cases) {
+        defaultPatternLength = c.start;
+        int ended = 0;
+        for (int code : c.codes) ended = patternLengthPromptKey(code, c.start);
+        EXPECT_EQ(defaultPatternLength, c.want) << "from " << c.start;
+        EXPECT_EQ(ended != 0, c.ends) << "from " << c.start;
+    }
+}
+
+}  // namespace
