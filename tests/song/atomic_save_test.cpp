@@ -2,6 +2,7 @@
 // Saves never destroy the previous file. Write failures are real: the process's file size
 // limit (RLIMIT_FSIZE) makes the kernel refuse writes past a given size, as a full disk would,
 // with SIGXFSZ ignored so the write returns EFBIG instead of ending the process.
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "song/byte_stream.h"
@@ -51,6 +53,14 @@ protected:
         clearSong(kClearAll);
     }
 };
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 Bytes songBytesToSave() {
     ByteWriter out;
@@ -170,6 +180,83 @@ TEST_F(AtomicSave, NameWithoutFolderIsSavedInTheCurrentFolder) {
     EXPECT_EQ(1, saved);
     EXPECT_EQ("here.sng", name);
     EXPECT_EQ(std::vector<std::string>{"here.sng"}, entries);
+}
+
+TEST_F(AtomicSave, ALinkKeepsPointingAtTheFileTheSaveReplaced) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir.file("songs"));
+    fs::create_directory(dir.file("work"));
+    const std::string real = dir.file("songs/real.sng");
+    writeWholeFile(real, {'o', 'l', 'd'});
+    ASSERT_EQ(0, chmod(real.c_str(), 0640));
+    // A relative link, a link to that link, an absolute link and a link to a file not there yet.
+    fs::create_symlink("../songs/real.sng", dir.file("work/relative.sng"));
+    fs::create_symlink("relative.sng", dir.file("work/chain.sng"));
+    fs::create_symlink(real, dir.file("work/absolute.sng"));
+    fs::create_symlink("../songs/new.sng", dir.file("work/dangling.sng"));
+    const Bytes expected = songBytesToSave();
+
+    for (const char* name : {"work/relative.sng", "work/chain.sng", "work/absolute.sng"}) {
+        writeWholeFile(real, {'o', 'l', 'd'});
+        std::string path = dir.file(name);
+        ASSERT_EQ(1, saveSong(path)) << name;
+        EXPECT_TRUE(fs::is_symlink(path)) << name;
+        EXPECT_EQ(expected, readWholeFile(real)) << name;
+        struct stat info;
+        ASSERT_EQ(0, stat(real.c_str(), &info));
+        EXPECT_EQ(0640u, info.st_mode & 07777) << name;
+    }
+    std::string dangling = dir.file("work/dangling.sng");
+    ASSERT_EQ(1, saveSong(dangling));
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_EQ(expected, readWholeFile(dir.file("songs/new.sng")));
+
+    EXPECT_EQ((std::vector<std::string>{"new.sng", "real.sng"}), folderEntries(dir.file("songs")));
+    EXPECT_EQ((std::vector<std::string>{"absolute.sng", "chain.sng", "dangling.sng", "relative.sng"}),
+              folderEntries(dir.file("work")));
+}
+
+TEST_F(AtomicSave, ALoopOfLinksFailsAndCreatesNothing) {
+    namespace fs = std::filesystem;
+    fs::create_symlink("b.sng", dir.file("a.sng"));
+    fs::create_symlink("a.sng", dir.file("b.sng"));
+    std::string path = dir.file("a.sng");
+    EXPECT_EQ(0, saveSong(path));
+    EXPECT_EQ((std::vector<std::string>{"a.sng", "b.sng"}), dir.entries());
+}
+
+TEST_F(AtomicSave, APipeOfThatNameIsNotReplaced) {
+    std::string path = dir.file("pipe.sng");
+    ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+    EXPECT_EQ(0, saveSong(path));
+    struct stat info;
+    ASSERT_EQ(0, lstat(path.c_str(), &info));
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(std::vector<std::string>{"pipe.sng"}, dir.entries());
+}
+
+TEST_F(AtomicSave, AWriteProtectedFileIsNotReplaced) {
+    // Opening a write-protected file for writing fails, so the save must fail too, though the
+    // folder would let a new file be renamed over it. Root may write anything, so as root the
+    // save runs in a child process as an ordinary user.
+    std::string path = dir.file("kept.sng");
+    const Bytes old{'o', 'l', 'd'};
+    writeWholeFile(path, old);
+    ASSERT_EQ(0, chmod(path.c_str(), 0444));
+    ASSERT_EQ(0, chmod(dir.path.c_str(), 0777));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        std::string name = path;
+        _exit(saveSong(name) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "1: the save went through, 2: could not drop root";
+    EXPECT_EQ(old, readWholeFile(path));
+    EXPECT_EQ(std::vector<std::string>{"kept.sng"}, dir.entries());
 }
 
 }  // namespace

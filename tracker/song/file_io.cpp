@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -61,6 +62,23 @@ int writeAll(int fd, const uint8_t* data, size_t size) {
     return 1;
 }
 
+// Follows `target` through symbolic links to the name the data really goes to, as opening
+// the file for writing would, so a save replaces the file a link points at and keeps the link.
+// 0 for a loop of links or a link that cannot be read.
+int followLinks(std::string& target) {
+    constexpr int kMaxLinks = 40;
+    for (int depth = 0; depth < kMaxLinks; ++depth) {
+        struct stat info;
+        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 1;
+        std::string link(PATH_MAX, '\0');
+        ssize_t n = readlink(target.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size()) return 0;
+        link.resize(static_cast<size_t>(n));
+        target = link.front() == '/' ? link : folderOf(target) + "/" + link;
+    }
+    return 0;
+}
+
 void syncFolder(const std::string& folder) {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -72,18 +90,23 @@ void syncFolder(const std::string& folder) {
 
 int writeFileAtomic(const char* path, const uint8_t* data, size_t size) {
     std::string target = path;
-    if (target.empty() || target.back() == '/') return 0;
+    if (target.empty() || target.back() == '/' || !followLinks(target)) return 0;
+    // Only a regular file is replaced, and only one that could be opened for writing: a
+    // write-protected file or a device, pipe or folder of that name makes the save fail.
+    struct stat old;
+    bool exists = stat(target.c_str(), &old) == 0;
+    if (exists && (!S_ISREG(old.st_mode) || access(target.c_str(), W_OK) != 0)) return 0;
+
     std::string folder = folderOf(target);
     std::string temporary;
     int fd = createTemporary(folder, temporary);
     if (fd < 0) return 0;
 
-    struct stat old;
     int ok = 1;
-    if (stat(path, &old) == 0 && S_ISREG(old.st_mode)) ok = fchmod(fd, old.st_mode & 07777) == 0;
+    if (exists) ok = fchmod(fd, old.st_mode & 07777) == 0;
     ok = ok && writeAll(fd, data, size) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
-    ok = ok && rename(temporary.c_str(), path) == 0;
+    ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
         unlink(temporary.c_str());
         return 0;

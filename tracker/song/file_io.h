@@ -13,5 +13,7 @@ int readFileBytes(const char* path, size_t maxBytes, std::vector<uint8_t>& out);
 // Writes `data` into a new temporary file in the target's folder, flushes it to the disk and
 // renames it over `path` only when every byte is there. Returns 1 on success; on any failure
 // the temporary file is removed, whatever was at `path` is left as it was, and 0 is returned.
-// An existing target's permission bits carry over to the new file.
+// A symbolic link is followed: the file it points at is replaced and the link stays. An
+// existing target must be a regular file that may be written; its permission bits carry over
+// to the new file.
 int writeFileAtomic(const char* path, const uint8_t* data, size_t size);
