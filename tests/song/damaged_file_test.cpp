@@ -126,7 +126,25 @@ size_t offsetOfPattern(int pattern) {
     return at;
 }
 
+// An instrument the file did not reach: cleared, but loaded all the same, so its wavetable
+// length field holds 1.
+void expectClearedLoadedInstrument(const Song& cleared, int i) {
+    Instrument expected = cleared.instruments[i];
+    expected.wavetableLength = 1;
+    EXPECT_EQ(0, std::memcmp(&expected, &song.instruments[i], sizeof(Instrument))) << "instrument " << i;
+}
+
 const CutPoint kCutPoints[] = {
+    {"before_the_instruments", [](const Bytes&) { return offsetOfInstrument(1); },
+     [](const Song& whole, const Song& cleared) {
+         for (int s = 0; s < 10; ++s)
+             for (int c = 0; c < kChannels; ++c)
+                 EXPECT_EQ(0, std::memcmp(&whole.orderlists[s][c], &song.orderlists[s][c], sizeof(Orderlist)));
+         for (int i = 1; i < kInstruments; ++i) expectClearedLoadedInstrument(cleared, i);
+         EXPECT_EQ(0, song.instruments[0].wavetableLength);
+         EXPECT_EQ(0, std::memcmp(cleared.wavetables, song.wavetables, sizeof song.wavetables));
+         EXPECT_EQ(0, std::memcmp(cleared.patterns, song.patterns, sizeof song.patterns));
+     }},
     {"inside_instrument_5_wavetable", [](const Bytes&) { return offsetOfInstrument(5) + 24 + 7; },
      [](const Song& whole, const Song& cleared) {
          for (int i = 1; i < 5; ++i) {
@@ -138,7 +156,7 @@ const CutPoint kCutPoints[] = {
          EXPECT_EQ(0, std::memcmp(reinterpret_cast<const uint8_t*>(cleared.wavetables[5].pairs) + 7,
                                   reinterpret_cast<const uint8_t*>(song.wavetables[5].pairs) + 7, kWavetableBytes - 7));
          for (int i = 6; i < kInstruments; ++i) {
-             EXPECT_EQ(0, std::memcmp(&cleared.instruments[i], &song.instruments[i], sizeof(Instrument))) << i;
+             expectClearedLoadedInstrument(cleared, i);
              EXPECT_EQ(0, std::memcmp(&cleared.wavetables[i], &song.wavetables[i], sizeof(Wavetable))) << i;
          }
          EXPECT_EQ(0, std::memcmp(cleared.patterns, song.patterns, sizeof song.patterns));

@@ -202,6 +202,8 @@ int decodeSong(ByteReader& in, int channels, SongLayout* counts) {
     clearSong(kClearAll);
     SongLayout read{0, 0, channels, channels};
     readSongBody(in, channels, read);
+    // Every stored instrument counts as loaded, also those a short file did not reach.
+    for (int i = kFirstStoredInstrument; i < kInstruments; ++i) song.instruments[i].wavetableLength = 1;
     recountSong();
     if (counts) *counts = read;
     return 1;
