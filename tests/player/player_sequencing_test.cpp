@@ -481,6 +481,37 @@ TEST_F(SequencingTest, FetchDueAtThePatternEndStepsTheOrderlistFirst) {
     EXPECT_EQ(channelStates[0].pattern, 0);
 }
 
+// The same fetch falling due when the orderlist step ends the song: the channel is done for
+// the frame, as at any song end; nothing is fetched from the pattern the song ended on, so the
+// last frame keeps the note's gate and envelope (an instrument with hard restart on).
+TEST_F(SequencingTest, FetchDueWhenTheSongEndsFetchesNothing) {
+    settings.hardRestartFrames = 1;
+    settings.hardRestartTicks = 1;
+    setFilterStep(0, 0x80, 0x0F, 2, 2);
+    setInstrument(1, 0x12, 0x34);  // hard restart on
+    setWavetable(1, {{0x21, 0x00}, {0xFF, 0x00}});
+    setPatternLength(0, 1);
+    setRow(0, 0, kC4, 1, 7, 0x80);
+    setOrderlist(0, 0, {0x00}, 1);  // restart at the length: the end
+    startPlay(kRequestPlayFromStart, 1, 0);
+    const std::vector<TraceFrame> actual = recordFrames(7);
+    std::vector<RegisterChange> changes = {
+        {1, 0, kRegCutoff, 0x02}, {1, 0, kRegResonanceRouting, 0x80}, {1, 0, kRegFilterModeVolume, 0x0F},
+        {1, 1, kRegCutoff, 0x02}, {1, 1, kRegResonanceRouting, 0x80}, {1, 1, kRegFilterModeVolume, 0x0F},
+        voiceChange(2, 0, kRegAttackDecay, 0x0F), voiceChange(2, 0, kRegSustainRelease, 0x00),
+        voiceChange(3, 0, kRegAttackDecay, 0x12), voiceChange(3, 0, kRegSustainRelease, 0x34),
+        voiceChange(3, 0, kRegControl, 0x09),
+        // Frame 4: the wavetable sets sawtooth with the gate; the orderlist step ends the song.
+        voiceChange(4, 0, kRegControl, 0x21),
+        // Frame 5 handles the stop and writes nothing; frame 6 plays stopped: waveform 0.
+        voiceChange(6, 0, kRegControl, 0x00),
+    };
+    for (const RegisterChange& f : freqChange(4, 0, 0x1168)) changes.push_back(f);
+    EXPECT_TRUE(sameTrace(expectedFrames(TraceFrame{}, 7, changes), actual));
+    EXPECT_EQ(playerState, kPlayerStopped);
+    EXPECT_EQ(followPlay, 0);
+}
+
 TEST_F(SequencingTest, TransposedNotesOutsideTheTableHaveNoPitch) {
     struct Case {
         uint8_t transpose;

@@ -166,11 +166,12 @@ void endSong(ChannelState& ch) {
     ch.rowPos = 0;
 }
 
-void takeOrderlistStep(ChannelState& ch, int channel) {
+// Returns false when the step ended the song.
+bool takeOrderlistStep(ChannelState& ch, int channel) {
     if (ch.repeatCount != 0) {
         --ch.repeatCount;
         ch.rowPos = 0;
-        return;
+        return true;
     }
     const int subtune = playingSubtune & (kSubtunes - 1);
     const uint8_t* entries = song.orderlists[subtune][channel].bytes;
@@ -179,24 +180,24 @@ void takeOrderlistStep(ChannelState& ch, int channel) {
     for (;;) {
         if (orderReadsLeft == 0) {
             ch.rowPos = 0;
-            return;
+            return true;
         }
         --orderReadsLeft;
         if (ch.orderMode == kOrderNoStep) {
             ch.rowPos = 0;
-            return;
+            return true;
         }
         if (ch.orderMode == kOrderOneEntry) ch.orderMode = kOrderNoStep;
         if (ch.orderPos > len) {
             endSong(ch);
-            return;
+            return false;
         }
         const uint8_t b = entries[ch.orderPos];
         if (b == kOrderEndMark) {
             const uint8_t restart = entries[ch.orderPos + 1];
             if (restart >= len) {
                 endSong(ch);
-                return;
+                return false;
             }
             ch.orderPos = restart;
         } else if (b >= kOrderTransposeFirst) {
@@ -209,7 +210,7 @@ void takeOrderlistStep(ChannelState& ch, int channel) {
             ch.pattern = b;
             ++ch.orderPos;
             ch.rowPos = 0;
-            return;
+            return true;
         }
     }
 }
@@ -295,8 +296,9 @@ void runPatternWork(ChannelState& ch, int channel) {
     const bool stopped = isStopped();
     if (!stopped && ch.tick == hardRestartTicks()) {
         // Only possible with rowPos at the end when a note started on the last row and the
-        // next reload is short: step the orderlist first, then fetch from its pattern.
-        if (ch.rowPos == kPatternEnded) takeOrderlistStep(ch, channel);
+        // next reload is short: step the orderlist first, then fetch from its pattern. A step
+        // that ends the song ends this channel's work, as at any song end.
+        if (ch.rowPos == kPatternEnded && !takeOrderlistStep(ch, channel)) return;
         fetchRow(ch, channel);
     } else if (!stopped && ch.rowPos == kPatternEnded) {
         takeOrderlistStep(ch, channel);
