@@ -82,6 +82,98 @@ TEST_F(CommandsTest, TonePortamentoWithZeroSpeedTiesTheNote) {
     EXPECT_TRUE(sameTrace(expectedFrames(TraceFrame{}, 16, c), recordFrames(16)));
 }
 
+struct SlideCase {
+    const char* name;
+    uint8_t transpose;  // orderlist entry before pattern 0
+    uint8_t from;       // row 0's note
+    uint8_t to;         // row 1's note, command 3 with data 0xFF (4 x $FF = $3FC per frame)
+    std::vector<uint16_t> freqs;  // frames 11..19; frame 16 is row 2's start
+};
+
+// Comparisons and sums are 16-bit unsigned: a step that wraps past 0 or $FFFF is not taken
+// for passing the target.
+TEST_F(CommandsTest, TonePortamentoArithmetic) {
+    const SlideCase cases[] = {
+        {"down to the target, which is never passed", 0xF0, 60, 48,
+         {0x1ED4, 0x1AD8, 0x16DC, 0x12E0, 0x1168, 0x1168, 0x1168, 0x1168, 0x1168}},
+        // D-1 down to a note without pitch (0x60): the sum wraps below 0 and goes on.
+        {"down past 0 wraps", 0xFE, 0x00, 0x52,
+         {0xFE75, 0xFA79, 0xF67D, 0xF281, 0xEE85, 0xEE85, 0xEA89, 0xE68D, 0xE291}},
+        // A-7 up to B-7 ($FFFF): the sum wraps past $FFFF to a value below the target.
+        {"up past $FFFF wraps", 0xF2, 0x5B, 0x5D,
+         {0xEE2F, 0xF22B, 0xF627, 0xFA23, 0xFE1F, 0xFE1F, 0x021B, 0x0617, 0x0A13}},
+    };
+    for (const SlideCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        SetUp();
+        setOrderlist(0, 0, {k.transpose, 0x00}, 0);
+        setRow(0, 0, k.from, 1);
+        setRow(0, 1, k.to, 0, 3, 0xFF);
+        setRow(0, 2, kNoteRest, 0, 3, 0xFF);
+        startPlay(kRequestPlayFromStart, 0, 0);
+        playFrames(11);  // start frame to frame 10, row 1's start: no slide yet
+        EXPECT_EQ(voiceFreq(0), frequencyTable[(k.from + k.transpose + 0x10) & 0x7F]);
+        std::vector<uint16_t> freqs;
+        for (int f = 11; f < 20; ++f) {
+            playFrames(1);
+            freqs.push_back(voiceFreq(0));
+        }
+        EXPECT_EQ(freqs, k.freqs);
+        EXPECT_EQ(channelStates[0].note, (k.to + k.transpose + 0x10) & 0x7F);
+    }
+}
+
+struct VibratoCase {
+    const char* name;
+    uint8_t note;
+    uint8_t data;
+};
+
+// The vibrato's swing as described for the musician: starting upwards from a cleared counter,
+// (X + 2) / 2 frames up, then X + 2 frames down, X + 2 up and so on, by Y x 16 per frame,
+// 16-bit wrapping.
+std::vector<uint16_t> describedVibrato(uint16_t freq, uint8_t data, int frames) {
+    const int x = data >> 4;
+    const uint16_t amount = static_cast<uint16_t>((data & 0x0F) * 16);
+    std::vector<uint16_t> freqs;
+    int left = (x + 2) / 2;
+    bool up = true;
+    for (int f = 0; f < frames; ++f) {
+        if (left == 0) {
+            up = !up;
+            left = x + 2;
+        }
+        --left;
+        freq = static_cast<uint16_t>(up ? freq + amount : freq - amount);
+        freqs.push_back(freq);
+    }
+    return freqs;
+}
+
+TEST_F(CommandsTest, VibratoSwing) {
+    const VibratoCase cases[] = {
+        {"X 0", 48, 0x01}, {"X 2", 48, 0x23}, {"odd X 5", 48, 0x52},
+        {"X 15 (the counter goes past $80)", 48, 0xF4}, {"wraps below 0 on C-0", 0, 0x2F},
+    };
+    for (const VibratoCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        SetUp();
+        // Rows of 127 frames keep row starts out of the way; play from the start positions
+        // keeps that tempo.
+        for (ChannelState& ch : channelStates) ch.tempo = 0x7E;
+        setRow(0, 0, k.note, 1, 4, k.data);
+        startPlay(kRequestPlayFromPositions, 0, 0);
+        playFrames(6);  // start frame to frame 5: the wavetable has set the pitch and stopped
+        ASSERT_EQ(voiceFreq(0), frequencyTable[k.note]);
+        std::vector<uint16_t> freqs;
+        for (int f = 0; f < 60; ++f) {
+            playFrames(1);
+            freqs.push_back(voiceFreq(0));
+        }
+        EXPECT_EQ(freqs, describedVibrato(frequencyTable[k.note], k.data, 60));
+    }
+}
+
 struct EffectCase {
     const char* name;
     uint8_t note;

@@ -78,10 +78,19 @@ TEST(PlayerThreads, PlaysOnItsOwnThreadWhileTheMainThreadEdits) {
         EXPECT_TRUE(state <= kRequestStop || state == kPlayerStopped) << int(state);
         (void)followPlay.load();
         {
-            PlayerGuard guard;
-            int shown = timeMinutes + timeSeconds + timeFrames;
-            for (const ChannelState& ch : channelStates) shown += ch.pattern + ch.rowPos + ch.orderPos + ch.mute;
-            EXPECT_GE(shown, 0);
+            // Copied under the lock, the values belong to one frame and are never half made.
+            const PlayerReadback view = readPlayer();
+            EXPECT_LT(view.timeFrames, 50);
+            EXPECT_LT(view.timeSeconds, 60);
+            EXPECT_LT(view.timeMinutes, 60);
+            EXPECT_EQ(view.playingSubtune, 0);
+            for (const PlayerReadback::Channel& ch : view.channels) {
+                EXPECT_LT(ch.pattern, kChannels);  // subtune 0 plays patterns 0 to 5
+                EXPECT_TRUE(ch.rowPos == kPatternEnded || (ch.rowPos % 3 == 0 && ch.rowPos < 3 * 16))
+                    << int(ch.rowPos);
+                EXPECT_LE(ch.orderPos, 1);
+                EXPECT_LE(ch.mute, 1);
+            }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
