@@ -216,8 +216,11 @@ TEST_F(SongFile, LoadRecountsAndSetsTheLoadedInstrumentLengthToOne) {
 TEST_F(SongFile, SaveSetsTheInstrumentLengthToOneAndLeavesTheSongAsItWas) {
     buildRichSong();
     song.instruments[3].wavetableLength = 77;
+    auto before = snapshotSong();
     save();
     EXPECT_EQ(1, song.instruments[3].wavetableLength);
+    for (int i = kFirstStoredInstrument; i < kInstruments; ++i) before->instruments[i].wavetableLength = 1;
+    EXPECT_EQ(0, std::memcmp(before.get(), &song, sizeof(Song)));
 }
 
 TEST_F(SongFile, RestartByteFEBecomesEndMarkOnLoad) {
