@@ -21,6 +21,8 @@ constexpr int kHeadingRow = 2;
 constexpr int kFirstPatternLine = 3;
 constexpr int kRowNumberCells = 2;
 constexpr int kRowBodyCells = 8;          // note, instrument, command, data
+constexpr int kNoteCells = 3;
+constexpr int kDigitCursorOffset = 4;     // pattern column k > 0 is the cell at 11c + 4 + k
 
 constexpr int kOrderColumn = 66;
 constexpr int kFirstOrderRow = 3;
@@ -33,6 +35,13 @@ constexpr int kInstrumentHeadingRow = 10;
 constexpr int kFirstParameterRow = 11;
 constexpr int kParameterCursorColumn = 82;
 constexpr int kHardRestartColumn = 96;
+constexpr int kHardRestartLabelRow = 16;
+constexpr int kHardRestartValueRow = 17;
+// Wavetable cursor cells: column + 86 for the waveform digits (88, 89), column + 87 for the
+// note digits (91, 92).
+constexpr int kWaveformCursorBase = 86;
+constexpr int kWaveNoteCursorBase = 87;
+constexpr int kNameCursorColumn = 86;    // behind the instrument name
 constexpr int kFilterHeadingRow = 19;
 constexpr int kFirstFilterRow = 20;
 constexpr int kFilterRightColumn = 86;
@@ -180,9 +189,9 @@ void drawPatternColumns(const PlayerView& view) {
             if (rowMarked(c, r)) highlightCells(x + kRowNumberCells, y, kBackgroundBlue, kRowBodyCells);
             if (e.editMode == PatternEdit && c == e.patternChannel && r == e.patternRow) {
                 if (e.patternColumn == kPatternColumnNote)
-                    highlightCells(x + kRowNumberCells, y, cursorBackground(), 3);
+                    highlightCells(x + kRowNumberCells, y, cursorBackground(), kNoteCells);
                 else
-                    highlightCells(x + 4 + e.patternColumn, y, cursorBackground(), 1);
+                    highlightCells(x + kDigitCursorOffset + e.patternColumn, y, cursorBackground(), 1);
             }
         }
     }
@@ -263,8 +272,9 @@ void drawInstrumentWindow() {
                        p.format, p.value);
         ++row;
     }
-    printText(kHardRestartColumn, 16, kAttrValue, "Hr.");
-    printText(kHardRestartColumn, 17, kAttrValue, ins.pulse & kPulseHardRestartOff ? "OFF" : "ON ");
+    printText(kHardRestartColumn, kHardRestartLabelRow, kAttrValue, "Hr.");
+    printText(kHardRestartColumn, kHardRestartValueRow, kAttrValue,
+              ins.pulse & kPulseHardRestartOff ? "OFF" : "ON ");
 
     const FilterStep& step = song.filterTable.steps[e.filterNumber];
     printFormatted(kInstrumentColumn, kFilterHeadingRow, kAttrHeading, "FILTER NUM.     %02X",
@@ -305,12 +315,12 @@ void drawInstrumentWindow() {
             highlightCells(kParameterCursorColumn + column, kFirstParameterRow + e.instrumentRow,
                            cursorBackground(), 1);
         else if (column < kInstrumentColumnWaveFirst + 2)
-            highlightCells(86 + column, waveRow, cursorBackground(), 1);
+            highlightCells(kWaveformCursorBase + column, waveRow, cursorBackground(), 1);
         else
-            highlightCells(87 + column, waveRow, cursorBackground(), 1);
+            highlightCells(kWaveNoteCursorBase + column, waveRow, cursorBackground(), 1);
     } else if (e.instrumentRow == kInstrumentRowName) {
         int length = int(strnlen(ins.name, kInstrumentNameBytes));
-        highlightCells(86 + length, kInstrumentHeadingRow, cursorBackground(), 1);
+        highlightCells(kNameCursorColumn + length, kInstrumentHeadingRow, cursorBackground(), 1);
     } else if (column < kInstrumentColumnWaveFirst) {
         int filterRow = e.instrumentRow - kInstrumentRowFilterControl;
         highlightCells(kParameterCursorColumn + kFilterColumnStride * (filterRow / 2) + column,
