@@ -307,6 +307,25 @@ TEST_F(CommandsTest, SetFilterAppliesAStepToTheChannelsChip) {
     EXPECT_TRUE(sameTrace(expectedFrames(TraceFrame{}, 8, c), recordFrames(8)));
 }
 
+// Data $40 names step 0: applied like any step, but its next byte (here 5, also the second
+// funktempo length) is never followed, so the running modulation ends there.
+TEST_F(CommandsTest, SetFilterStepZeroStopsTheProgram) {
+    setFilterStep(0, 0x80, 0x0F, 0x00, 0x05);
+    setFilterStep(2, 0x00, 0x7F, 0x01, 0x00);  // +1 for 127 frames
+    setFilterStep(5, 0x8F, 0x4F, 0x77, 0x00);
+    setInstrument(1, 0x12, 0x34, 0x00, 0, 0, 0, 2);
+    setRow(0, 0, kC4, 1);
+    setRow(0, 1, kNoteRest, 0, 5, 0x40);
+    startPlay(kRequestPlayFromStart, 0, 0);
+    std::vector<RegisterChange> c = firstNote(0x1168);
+    // The note start in frame 4 applies step 2; frames 5 to 10 add 1 each (frame 10's program
+    // runs before row 1's start applies step 0), then the cutoff stands.
+    for (int f = 5; f <= 10; ++f) c.push_back({f, 0, kRegCutoff, f - 4});
+    EXPECT_TRUE(sameTrace(expectedFrames(TraceFrame{}, 16, c), recordFrames(16)));
+    EXPECT_EQ(filterPrograms[0].nextStep, 0);
+    EXPECT_EQ(filterPrograms[0].modTime, 0);
+}
+
 TEST_F(CommandsTest, VolumeMaskCommand) {
     struct Case {
         uint8_t mask;
