@@ -164,6 +164,11 @@ TEST(AudioDevice, ClampsValuesToSixteenBitsLeftThenRight) {
     const std::vector<Uint8> expected = {0xFF, 0x7F, 0x00, 0x80, 0xFF, 0x7F, 0x00, 0x80,
                                          0x01, 0x00, 0xFF, 0xFF, 0x34, 0x12, 0xCC, 0xED};
     EXPECT_EQ(stream, expected);
+
+    // Bytes past the last whole frame get no half sample: they stay silent.
+    std::vector<Uint8> ragged(4 + 3, 0xAA);
+    audioCallback(nullptr, ragged.data(), static_cast<int>(ragged.size()));
+    EXPECT_EQ(ragged, (std::vector<Uint8>{0xFF, 0x7F, 0x00, 0x80, 0x00, 0x00, 0x00}));
     setMixHook(nullptr);
     closeAudioDevice();
 }

@@ -116,6 +116,94 @@ TEST(SidChip, BudgetGivesSamplesOnTheGridAndKeepsWhatIsLeft) {
     EXPECT_EQ(budget, 1000);
 }
 
+// The chip's output after exactly `cycle` cycles since the reset, read from a second chip
+// that runs at one sample per cycle. Each read clocks the reference chip by the distance
+// from the previous read, which is how the chip under test is clocked between its own reads,
+// so both go through the same steps of the emulation and give the same values.
+class CycleReader {
+public:
+    CycleReader() {
+        EXPECT_EQ(chip_.setSamplingParameters(kPalClock, SamplingMethod::Fast, kPalClock, 20000, 0.97), 1);
+        chip_.reset();
+    }
+    SidChip& chip() { return chip_; }
+    int16_t at(long cycle) {
+        EXPECT_GT(cycle, now_);
+        chip_.clock(static_cast<int>(cycle - now_ - 1));
+        int one = 1;
+        int16_t sample = 0;
+        EXPECT_EQ(chip_.clock(one, &sample, 1), 1);
+        now_ = cycle;
+        return sample;
+    }
+
+private:
+    SidChip chip_;
+    long now_ = 0;
+};
+
+// A sawtooth of about 2 kHz on voice 1, so the output moves from one cycle to the next.
+void playFastSawtooth(SidChip& chip) {
+    chip.write(kModeVolume, 0x0F);
+    chip.write(kSustainRelease, 0xF0);
+    chip.write(kFreqHi, 0x80);
+    chip.write(kControl, kSawtoothGate);
+}
+
+TEST(SidChip, SamplesLieOnTheSampleGridOfEachMethod) {
+    // Sample j lies at (j + 1) x clock / rate cycles, in 16.16 fixed point.
+    const int64_t cyclesPerSample = std::llround(kPalClock / kRate * 65536.0);
+    constexpr int kSamples = 3000;
+    struct Case {
+        SamplingMethod method;
+        int budget;  // cycles per call; the grid goes on across calls
+    };
+    const Case cases[] = {{SamplingMethod::Fast, 1000000},
+                          {SamplingMethod::Fast, 1000},
+                          {SamplingMethod::Fast, 23},
+                          {SamplingMethod::Interpolate, 1000000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.method == SamplingMethod::Fast ? "fast" : "interpolating")
+                                        << ", " << c.budget << " cycles per call");
+        SidChip chip;
+        ASSERT_EQ(chip.setSamplingParameters(kPalClock, c.method, kRate, 20000, 0.97), 1);
+        chip.reset();
+        playFastSawtooth(chip);
+        std::vector<int16_t> out(kSamples);
+        int produced = 0;
+        while (produced < kSamples) {
+            int budget = c.budget;
+            produced += chip.clock(budget, out.data() + produced, kSamples - produced);
+        }
+
+        CycleReader reference;
+        playFastSawtooth(reference.chip());
+        int differing = 0;
+        for (int j = 0; j < kSamples; ++j) {
+            const int64_t position = (j + 1) * cyclesPerSample;
+            int16_t expected = 0;
+            if (c.method == SamplingMethod::Fast) {
+                // The output at the nearest cycle.
+                expected = reference.at((position + 32768) >> 16);
+            } else {
+                // The outputs one cycle before and at the sample point, blended by how far
+                // the exact position lies past that cycle.
+                const long at = static_cast<long>(position >> 16);
+                const int before = reference.at(at - 1);
+                const int now = reference.at(at);
+                const int64_t fraction = position & 0xFFFF;
+                expected = static_cast<int16_t>(before + ((fraction * (now - before)) >> 16));
+                if (before != now) ++differing;
+            }
+            ASSERT_EQ(out[static_cast<size_t>(j)], expected) << "sample " << j;
+        }
+        // The blend is really tested: most samples lie between two different outputs.
+        if (c.method == SamplingMethod::Interpolate) {
+            EXPECT_GT(differing, kSamples / 2);
+        }
+    }
+}
+
 TEST(SidChip, RejectsSamplingParametersThatCannotWork) {
     SidChip chip;
     ASSERT_TRUE(chip.valid());

@@ -53,6 +53,13 @@ TEST(SoundThreads, PlayerRunsInTheAudioThreadWhileTheMainThreadEdits) {
         stopPlay();
         ASSERT_TRUE(waitFor([] { return playerState.load() == kPlayerStopped; })) << "round " << round;
         EXPECT_EQ(followPlay.load(), 0);
+        // Sound started again while the device still plays: the new timing, chips and device
+        // must not be changed under the running callback.
+        if (round == 1) {
+            startPlay(kRequestPlayFromStart, 1, 0);
+            ASSERT_TRUE(waitFor([] { return playedFrames(3); }));
+            ASSERT_EQ(initSound(20, 48000, 0, 0, 0, 1, 1, 2, 1), 1) << SDL_GetError();
+        }
     }
     shutdownSound();
     EXPECT_FALSE(audioDevice.open);

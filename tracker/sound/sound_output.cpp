@@ -48,7 +48,8 @@ int boundBufferLength(int bufferLengthMs) {
 int initSound(int bufferLengthMs, int mixRate, int rawDump, int hardsidDevice1,
               int /*hardsidDevice2*/, int sidModel, int ntscTiming, int speedMultiplier,
               int interpolation) {
-    setPlayerTiming(ntscTiming, speedMultiplier);
+    // A device from an earlier start may still be running its callback, which reads the tempo.
+    withCallbackHeld([&] { setPlayerTiming(ntscTiming, speedMultiplier); });
     if (!allocateRenderBuffers()) return 0;
     // HardSID output is a path of its own and not part of this build yet.
     if (hardsidDevice1 != 0) return 0;
