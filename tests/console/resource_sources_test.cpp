@@ -118,8 +118,14 @@ TEST(PaletteSource, ConsoleColoursAsGivenAndTheRestFilledIn) {
 }
 
 TEST(PaletteSource, MalformedSourcesAreRefused) {
-    std::string all;
-    for (int i = 0; i < 16; ++i) all += std::to_string(i) + " 1 2 3\n";
+    // Every entry but the given one, which each case then writes in its own way.
+    auto allBut = [](int skipped) {
+        std::string text;
+        for (int i = 0; i < 16; ++i)
+            if (i != skipped) text += std::to_string(i) + " 1 2 3\n";
+        return text;
+    };
+    const std::string all = allBut(-1);
     struct Case {
         const char* what;
         std::string text;
@@ -128,11 +134,12 @@ TEST(PaletteSource, MalformedSourcesAreRefused) {
         {"entry missing", "0 0 0 0\n"},
         {"entry 16", all + "16 0 0 0\n"},
         {"entry twice", all + "3 0 0 0\n"},
-        {"intensity 64", "0 64 0 0\n" + all.substr(all.find('\n') + 1)},
-        {"negative", "0 -1 0 0\n" + all.substr(all.find('\n') + 1)},
-        {"three numbers", all + "4 1 2\n"},
-        {"words", all + "4 one two three\n"},
-        {"extra field", all + "4 1 2 3 4\n"},
+        {"intensity 64", allBut(0) + "0 64 0 0\n"},
+        {"negative", allBut(0) + "0 -1 0 0\n"},
+        {"three numbers", allBut(4) + "4 1 2\n"},
+        {"words", allBut(4) + "4 one two three\n"},
+        {"extra field", allBut(4) + "4 1 2 3 4\n"},
+        {"number with trailing letters", allBut(4) + "4 1 2 3x\n"},
     };
     for (const Case& c : cases) {
         uint8_t palette[kPaletteSourceBytes];

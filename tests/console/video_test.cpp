@@ -263,4 +263,16 @@ TEST_F(VideoTest, FullscreenToggleReopensAndKeepsTheCells) {
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
 }
 
+// Initialisation sets the flag to windowed before it opens the window, also for a console
+// opened again while the window is still fullscreen.
+TEST_F(VideoTest, AConsoleOpenedAgainStartsWindowed) {
+    toggleFullscreen();
+    ASSERT_EQ(videoFullscreen(), 1);
+    closeConsole();
+    ASSERT_EQ(initConsole(), 1);
+    EXPECT_EQ(videoFullscreen(), 0);
+    EXPECT_FALSE(SDL_GetWindowFlags(videoWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
 }  // namespace

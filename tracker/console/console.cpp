@@ -30,6 +30,8 @@ int initConsole() {
     // Repeats come from the keyboard layer's own clock; characters from text events.
     resetKeyboard();
     SDL_StartTextInput();
+    // The caption comes with the window; a console opened again starts windowed.
+    clearFullscreenFlag();
 
     int font = openEntry(kFontEntry);
     if (font < 0) return 0;

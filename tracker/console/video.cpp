@@ -73,13 +73,25 @@ int wholeScale(int width, int height, int areaWidth, int areaHeight) {
     return scale;
 }
 
+// Where a window of this size is centred in the area, never before its top left corner.
+int centredIn(int areaStart, int areaLength, int length) {
+    return areaLength > length ? areaStart + (areaLength - length) / 2 : areaStart;
+}
+
 int createWindow(int width, int height) {
-    SDL_Rect usable = {0, 0, width, height};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, width, height};
-    int scale = wholeScale(width, height, usable.w, usable.h);
+    SDL_Rect usable;
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    int scale = 1;
+    // Centred in the usable area rather than on the whole display, so that a window sized
+    // to that area is not pushed under a panel.
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        scale = wholeScale(width, height, usable.w, usable.h);
+        x = centredIn(usable.x, usable.w, width * scale);
+        y = centredIn(usable.y, usable.h, height * scale);
+    }
     uint32_t windowFlags = SDL_WINDOW_RESIZABLE | (video.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    video.window.reset(SDL_CreateWindow(kWindowCaption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        width * scale, height * scale, windowFlags));
+    video.window.reset(SDL_CreateWindow(kWindowCaption, x, y, width * scale, height * scale, windowFlags));
     if (!video.window) return 0;
     // Whole-number scaling with square, sharp pixels: no filtering between them.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -243,6 +255,8 @@ void applyPalette(int brightness, int redOffset, int greenOffset, int blueOffset
     }
     sendColours();
 }
+
+void clearFullscreenFlag() { video.fullscreen = 0; }
 
 void toggleFullscreen() {
     video.fullscreen = video.fullscreen ? 0 : 1;

@@ -37,6 +37,8 @@ int loadPalette(const char* name);
 void applyPalette(int brightness, int redOffset, int greenOffset, int blueOffset);
 // Flips the fullscreen flag and reopens the window with the parameters of the last opening.
 void toggleFullscreen();
+// Sets the flag back to windowed; the next openVideo applies it.
+void clearFullscreenFlag();
 // Destroys the window and frees the picture; the next opening is windowed.
 void closeVideo();
 
