@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/datafile.h"
+#include "console/text_screen.h"
+#include "console/video.h"
 
 namespace {
 
@@ -99,6 +103,49 @@ TEST_F(DiskMode, BadArchiveHeaderKeepsDiskMode) {
     int handle = openEntry("PALETTE.BIN");
     ASSERT_GE(handle, 0);
     EXPECT_EQ(seekEntry(handle, 0, kSeekFromEnd), 768);
+}
+
+// Without an archive the console takes its font and palette from files of those names in the
+// current folder. The font is needed; without a palette file the colours are computed from a
+// palette never loaded, all black.
+TEST_F(DiskMode, TheConsoleStartsFromResourceFilesInTheCurrentFolder) {
+    std::vector<uint8_t> font(kFontBytes);
+    for (size_t i = 0; i < font.size(); ++i) font[i] = uint8_t(i * 37 + 11);
+    std::vector<uint8_t> palette(kPaletteBytes, 0);
+    palette[1 * 3] = 63;   // entry 1 red
+    palette[2 * 3 + 2] = 21;
+    struct Case {
+        bool fontFile, paletteFile;
+        int result;
+        PaletteColour entry1, entry2;
+    };
+    const Case cases[] = {
+        {false, true, 0, {}, {}},
+        {true, false, 1, {0, 0, 0}, {0, 0, 0}},
+        {true, true, 1, {255, 0, 0}, {0, 0, 85}},
+    };
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    for (const Case& c : cases) {
+        std::remove(path("chargen.bin").c_str());
+        std::remove(path("palette.bin").c_str());
+        if (c.fontFile) write("chargen.bin", font);
+        if (c.paletteFile) write("palette.bin", palette);
+        closeConsole();
+        closeVideo();
+        EXPECT_EQ(initConsole(), c.result) << c.fontFile << c.paletteFile;
+        EXPECT_EQ(textScreen.ready, c.result) << c.fontFile << c.paletteFile;
+        if (!c.result) continue;
+        EXPECT_EQ(std::vector<uint8_t>(consoleFont, consoleFont + kFontBytes), font);
+        const PaletteColour* colours = colourTable();
+        EXPECT_EQ(colours[1].red, c.entry1.red);
+        EXPECT_EQ(colours[1].green, c.entry1.green);
+        EXPECT_EQ(colours[2].blue, c.entry2.blue);
+        for (int handle = 0; handle < kDatafileHandles; ++handle)
+            EXPECT_EQ(closeEntry(handle), -1) << "handle " << handle << " left open";
+    }
+    closeConsole();
+    closeVideo();
 }
 
 }  // namespace

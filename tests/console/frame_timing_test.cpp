@@ -58,6 +58,19 @@ TEST_F(FrameTiming, OtherRatesCarryTheFractionInTenthsOfAMillisecond) {
     });
 }
 
+// Rates below 1 run at 1 tick a second and rates above 10000 at 10000 (a period of one tenth
+// of a millisecond): no period of 0 to divide by.
+TEST_F(FrameTiming, RatesOutsideTheClockAreBroughtIntoRange) {
+    fake_input::install(1000);
+    runSteps(0, {{0, 1000, 1}, {0, 2000, 1}, {500, 3000, 1}});
+    resetKeyboard();
+    fake_input::install(1000);
+    runSteps(-50, {{0, 1000, 1}, {0, 2000, 1}});
+    resetKeyboard();
+    fake_input::install(1000);
+    runSteps(1000000, {{0, 1000, 10000}, {0, 1001, 10}, {3, 1004, 30}});
+}
+
 TEST_F(FrameTiming, ItSleepsForTheRestOfTheTickInsteadOfSpinning) {
     fake_input::install(2000);
     waitFrame(50);

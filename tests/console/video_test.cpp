@@ -4,11 +4,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "archive_packer.h"
+#include "console/keyboard.h"
 #include "console/platform_status.h"
 #include "console/text_screen.h"
 #include "console/video.h"
@@ -273,6 +275,31 @@ TEST_F(VideoTest, AConsoleOpenedAgainStartsWindowed) {
     EXPECT_EQ(videoFullscreen(), 0);
     EXPECT_FALSE(SDL_GetWindowFlags(videoWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+// An expose or a resize shows the current picture again, without a flush.
+TEST_F(VideoTest, WindowEventsPresentThePictureAgain) {
+    const uint8_t events[] = {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_RESIZED, SDL_WINDOWEVENT_SIZE_CHANGED};
+    clearScreen();
+    flushScreen();
+    ASSERT_EQ(shownAt(100, 100), (Rgb{0, 0, 0}));
+    for (uint8_t event : events) {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        // A different picture for each event, so only a fresh presentation shows it.
+        uint8_t entry = uint8_t(9 + event);
+        std::fill(videoPicture(), videoPicture() + kPictureWidth * kPictureHeight, entry);
+        ASSERT_NE(shownAt(100, 100), colourOf(entry));
+        SDL_Event window;
+        std::memset(&window, 0, sizeof window);
+        window.type = SDL_WINDOWEVENT;
+        window.window.event = event;
+        window.window.windowID = SDL_GetWindowID(videoWindow());
+        ASSERT_EQ(SDL_PushEvent(&window), 1);
+        pollEvents();
+        EXPECT_EQ(shownAt(100, 100), colourOf(entry)) << "window event " << int(event);
+        EXPECT_EQ(shownAt(815, 447), colourOf(entry)) << "window event " << int(event);
+    }
 }
 
 }  // namespace
