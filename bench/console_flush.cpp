@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The cost of a flush (glyph expansion, palette conversion, presentation) against a plain
-// copy of the same number of 32-bit pixels. Target: a flush takes at most 8 copies' time.
+// copy of the same number of 32-bit pixels. Target: a flush takes at most 8 copies' time;
+// FlushVsCopy alternates the two and reports flush_per_copy, that ratio.
 // The window runs on SDL's dummy video driver unless SDL_VIDEODRIVER says otherwise.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -86,5 +88,36 @@ void BM_CopyPixels(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
 BENCHMARK(BM_CopyPixels);
+
+// Both in one loop, so that the ratio compares runs under the same machine load.
+void BM_FlushVsCopy(benchmark::State& state) {
+    if (!consoleUp()) {
+        state.SkipWithError("console could not start");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    std::vector<uint32_t> from(kPixels);
+    std::vector<uint32_t> to(kPixels);
+    for (size_t i = 0; i < kPixels; ++i) from[i] = uint32_t(i * 2654435761u);
+    double flushSeconds = 0;
+    double copySeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        flushScreen();
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        std::memcpy(to.data(), from.data(), kPixels * sizeof(uint32_t));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        flushSeconds += std::chrono::duration<double>(t1 - t0).count();
+        copySeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double iterations = double(state.iterations());
+    state.counters["flush_ns"] = flushSeconds / iterations * 1e9;
+    state.counters["copy_ns"] = copySeconds / iterations * 1e9;
+    state.counters["flush_per_copy"] = copySeconds > 0 ? flushSeconds / copySeconds : 0;
+}
+BENCHMARK(BM_FlushVsCopy);
 
 }  // namespace
