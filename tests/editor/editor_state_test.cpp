@@ -24,6 +24,7 @@ protected:
         addSongLoadedListener(editorSongLoaded);
         addInstrumentFilterListener(editorInstrumentFilter);
         resetEditorState();
+        defaultPatternLength = kStartPatternLength;
         clearSong(kClearAll);
     }
     void TearDown() override {
@@ -93,6 +94,7 @@ void moveEverything() {
     e.instrumentRow = 5;
     e.instrumentColumn = 3;
     e.wavePosition = 40;
+    e.waveViewTop = 37;
     e.filterNumber = 17;
     e.songNameRow = 2;
     e.patternClipboardLength = 3;
@@ -145,6 +147,8 @@ TEST_F(EditorStateTest, EachClearedPartResetsItsEditorFields) {
         EXPECT_EQ(e.instrumentRow, s.instruments ? 0 : 5);
         EXPECT_EQ(e.instrumentColumn, s.instruments ? 0 : 3);
         EXPECT_EQ(e.wavePosition, s.instruments ? 0 : 40);
+        // The wavetable view follows the cursor back to pair 1, so the cursor pair is shown.
+        EXPECT_EQ(e.waveViewTop, s.instruments ? 0 : 37);
         EXPECT_EQ(e.instrumentClipboard.instrument.attackDecay, s.instruments ? 0 : 0x22);
         EXPECT_EQ(e.instrumentClipboard.wavetable.pairs[5].note, s.instruments ? 0 : 0x33);
         // Filter table: the filter step shown.
@@ -155,6 +159,35 @@ TEST_F(EditorStateTest, EachClearedPartResetsItsEditorFields) {
         EXPECT_EQ(e.patternClipboardLength, 3);
         EXPECT_EQ(e.orderlistClipboard.bytes[0], 0x11);
         EXPECT_EQ(e.filterClipboard.control, 0x44);
+    }
+}
+
+// Cleared patterns all get defaultPatternLength rows; an edit row below the new end row is
+// brought back to it (with the view that keeps it on the edit line), as a pattern change
+// does, so the cursor never stands beyond the end row.
+TEST_F(EditorStateTest, PatternClearKeepsTheEditRowWithinTheNewLength) {
+    struct Case {
+        int defaultLength, row, viewTop;
+        bool orderlists;
+        int wantRow, wantViewTop;
+    };
+    const Case cases[] = {
+        {16, 40, 29, false, 16, 5},    // beyond the new end row: onto the end row
+        {16, 16, 5, false, 16, 5},     // on the new end row already
+        {16, 10, -1, false, 10, -1},   // within the pattern: untouched
+        {1, 80, 69, false, 1, -10},
+        {16, 40, 29, true, 0, -11},    // orderlists cleared too: back to row 0
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "length " << k.defaultLength << " row " << k.row);
+        defaultPatternLength = k.defaultLength;
+        editorState.patternRow = k.row;
+        editorState.patternViewTop = k.viewTop;
+        clearSong(ClearSelection{k.orderlists, true, false, false, false});
+        EXPECT_EQ(song.patternLength[editorState.channelPattern[editorState.patternChannel]],
+                  k.defaultLength);
+        EXPECT_EQ(editorState.patternRow, k.wantRow);
+        EXPECT_EQ(editorState.patternViewTop, k.wantViewTop);
     }
 }
 

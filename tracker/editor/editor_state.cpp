@@ -27,6 +27,17 @@ void resetInstrumentCursor(EditorState& e) {
     e.instrumentRow = 0;
     e.instrumentColumn = 0;
     e.wavePosition = 0;
+    // The view follows the cursor pair, as after every instrument editor key; a view left
+    // further down would show other pairs and put the cursor outside the wavetable column.
+    e.waveViewTop = 0;
+}
+
+// Every cleared pattern gets `length` rows; like a pattern change, the edit row comes back
+// to the end row at the most, shown on the edit line.
+void keepPatternRowWithin(EditorState& e, int length) {
+    if (length < 0 || e.patternRow <= length) return;
+    e.patternRow = length;
+    e.patternViewTop = length - kPatternEditLine;
 }
 
 EditorState startEditorState() {
@@ -53,6 +64,7 @@ void clearEditorForSong(const ClearSelection& selection) {
     EditorState& e = editorState;
     e.markChannel = -1;
     if (selection.orderlists) resetOrderAndPatternCursors(e);
+    if (selection.patterns) keepPatternRowWithin(e, defaultPatternLength);
     if (selection.names) e.songNameRow = 0;
     if (selection.instruments) resetInstrumentCursor(e);
     if (selection.filterTable) e.filterNumber = 0;

@@ -102,8 +102,10 @@ extern EditorState editorState;
 void resetEditorState();
 
 // The editor's share of clearSong: the mark always goes; the orderlist and pattern cursors
-// and channel patterns with the orderlists; songNameRow with the names; the
-// instrument cursor and clipboard with the instruments; filterNumber with the filter table.
+// and channel patterns with the orderlists; with the patterns an edit row beyond the new
+// length moves to the end row; songNameRow with the names; the instrument cursor, wavetable
+// view and clipboard with the instruments; filterNumber with the filter table. It runs
+// before the tables are cleared.
 // The shell registers it with addClearListener.
 void clearEditorForSong(const ClearSelection& selection);
 
