@@ -462,6 +462,102 @@ TEST_F(MainScreenTest, FollowViewKeepsTheOrderPositionBeyondTheOrderlist) {
     EXPECT_EQ(editorState.orderPosition, 1);
 }
 
+// The follow view in the pattern editor: the playing row on line 11 of every column is
+// light red, the edit row is not lit, and neither the cursor nor the mark is drawn.
+TEST_F(MainScreenTest, FollowViewDrawsNoPatternCursorMarkOrEditRow) {
+    playerState = kPlayerPlaying;
+    followPlay = 1;
+    for (int c = 0; c < 6; ++c) {
+        channelStates[c].pattern = uint8_t(c);
+        channelStates[c].rowPos = 3 * 2;   // next row to fetch: 2
+        channelStates[c].orderPos = 1;
+    }
+    editorState.editMode = PatternEdit;
+    editorState.patternChannel = 0;
+    editorState.patternColumn = 0;
+    editorState.markChannel = 0;
+    editorState.markStart = 0;
+    editorState.markEnd = 5;
+    drawFullScreen();
+
+    ExpectedScreen e;
+    putTitle(e);
+    for (int c = 0; c < 6; ++c) {
+        e.put(11 * c, 2, kWhite, "CH" + std::to_string(c + 1) + " PATT0" + std::to_string(c));
+        for (int j = 0; j < 22; ++j) {
+            int r = -9 + j;   // top = 2 - 11
+            int y = 3 + j;
+            int rowAttr = j == 11 ? kRed : kGrey;
+            if (r < 0)
+                putBlankLine(e, c, y, highlightAttr(r), rowAttr);
+            else
+                putPatternLine(e, c, y, highlightAttr(r), twoDigits(r), rowAttr, "---00000");
+        }
+    }
+    putDefaultOrderlists(e);
+    putDefaultInstrumentWindow(e);
+    e.put(66, 23, kWhite, "NAME:     ");
+    e.put(66, 24, kGreen, spaces(32));
+    putDefaultStatus(e);
+    e.put(10, 26, kWhite, "PLAYING");
+    for (int c = 0; c < 6; ++c) e.put(60 + 7 * c, 27, kGreen, "000/02");
+    expectScreen(e);
+    EXPECT_EQ(editorState.patternRow, 2);
+    EXPECT_EQ(editorState.patternViewTop, -9);
+}
+
+// The orderlist window of the follow view starts at 0 up to a playing position of 9 and
+// then keeps the playing entry in its last place; the orderlist cursor follows it.
+TEST_F(MainScreenTest, FollowViewOrderlistStartKeepsThePlayingEntryShown) {
+    std::memset(song.orderlists[0][0].bytes, 0, kOrderlistBytes);
+    for (int q = 0; q < 254; ++q) song.orderlists[0][0].bytes[q] = uint8_t(q % 0xD0);
+    recountSong();
+    ASSERT_EQ(song.orderlistLength[0][0], 254);
+    struct Case {
+        int position, start;
+    };
+    const Case cases[] = {{0, 0}, {9, 0}, {10, 1}, {11, 2}, {253, 244}};
+    playerState = kPlayerPlaying;
+    followPlay = 1;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.position);
+        channelStates[0].orderPos = uint8_t(k.position + 1);
+        drawFullScreen();
+        EXPECT_EQ(editorState.orderViewStart, k.start);
+        EXPECT_EQ(editorState.orderPosition, k.position);
+        char heading[40];
+        std::snprintf(heading, sizeof heading, "CHN ORDERLIST (SUBTUNE 00, POS %02X)", k.position);
+        EXPECT_EQ(cellText(66, 2, 34), heading);
+        for (int i = 0; i < 10; ++i) {
+            int q = k.start + i;
+            char entry[8];
+            std::snprintf(entry, sizeof entry, "%02X ", q % 0xD0);
+            EXPECT_EQ(cellText(70 + 3 * i, 3, 3), entry) << i;
+            int want = q == 0 ? kGreen : q == k.position ? kRed : kGrey;   // start position 0 wins
+            EXPECT_EQ(textScreen.cells[3 * kScreenColumns + 70 + 3 * i].colour, want) << i;
+        }
+    }
+}
+
+// Damaged rows still draw: a note byte without a name shows "???", and a pattern without an
+// end row (81 rows) shows row 80 and its end row 81 without reading past the table.
+TEST_F(MainScreenTest, NotesWithoutANameAndAPatternWithoutEndRow) {
+    Pattern& p = song.patterns[0];
+    for (PatternRow& row : p.rows) row = {kNoteRest, 0x00, 0x00};
+    p.rows[70] = {0x60, 0x09, 0x01};   // 96: first byte past the table
+    p.rows[80] = {0xFE, 0xF8, 0xEE};
+    recountSong();
+    ASSERT_EQ(song.patternLength[0], 81);
+    editorState.patternRow = 71;
+    editorState.patternViewTop = 60;
+    drawFullScreen();
+    EXPECT_EQ(cellText(0, 3 + 10, 10), "70???01101");
+    EXPECT_EQ(cellText(0, 3 + 20, 10), "80???1F0EE");
+    EXPECT_EQ(cellText(0, 3 + 21, 10), "81PATT.END");
+    EXPECT_EQ(cellText(11, 3 + 21, 11), spaces(11));   // the 64-row pattern of channel 2
+    EXPECT_EQ(cellText(11, 3 + 4, 10), "64PATT.END");
+}
+
 struct InstrumentCursorCase {
     int row, column;
     int litX, litY, litWidth;   // the lit parameter line; litY -1 for none
