@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "shell/options.h"
 #include "shell/settings_file.h"
 #include "song/settings.h"
@@ -327,6 +329,10 @@ const LocationCase kLocationCases[] = {
     {"XDG_CONFIG_HOME set", "/somewhere/config", "/home/user", "/somewhere/config/tessduo/tessduo.cfg"},
     {"XDG_CONFIG_HOME empty", "", "/home/user", "/home/user/.config/tessduo/tessduo.cfg"},
     {"XDG_CONFIG_HOME unset", nullptr, "/home/user", "/home/user/.config/tessduo/tessduo.cfg"},
+    // A relative folder would follow the working folder, which the file selector changes,
+    // so the file would be written somewhere else than it was read from.
+    {"XDG_CONFIG_HOME relative", "config", "/home/user", "/home/user/.config/tessduo/tessduo.cfg"},
+    {"XDG_CONFIG_HOME dot relative", "./config", "/home/user", "/home/user/.config/tessduo/tessduo.cfg"},
 };
 
 TEST(ConfigLocation, FollowsTheEnvironment) {
@@ -346,8 +352,25 @@ TEST(ConfigLocation, FollowsTheEnvironment) {
 TEST_F(ConfigFolder, SaveCreatesMissingFolders) {
     const fs::path nested = root / "a" / "b";
     setenv("XDG_CONFIG_HOME", nested.c_str(), 1);
-    ASSERT_EQ(saveSettings(configPath().c_str()), 1);
+    const mode_t oldMask = umask(022);
+    const int saved = saveSettings(configPath().c_str());
+    umask(oldMask);
+    ASSERT_EQ(saved, 1);
     EXPECT_EQ(readFile(nested / "tessduo" / "tessduo.cfg"), kDefaultFileBytes);
+    // Created folders are the user's own, as configuration folders are.
+    for (const fs::path& folder : {root / "a", nested, nested / "tessduo"}) {
+        struct stat info {};
+        ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+}
+
+TEST_F(ConfigFolder, SaveKeepsTheModeOfAnExistingFolder) {
+    fs::create_directories(root / "tessduo");
+    fs::permissions(root / "tessduo", fs::perms(0755));
+    ASSERT_EQ(saveSettings(configPath().c_str()), 1);
+    EXPECT_EQ(fs::status(root / "tessduo").permissions(), fs::perms(0755));
+    EXPECT_EQ(readFile(configFile()), kDefaultFileBytes);
 }
 
 TEST_F(ConfigFolder, SaveWhereNoFolderCanBeMadeFailsQuietly) {

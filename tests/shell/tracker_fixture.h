@@ -48,15 +48,16 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    // Starts build/tessduo with the options and the given SDL video driver.
-    void start(const std::vector<std::string>& options, const std::string& videoDriver) {
+    // Starts build/tessduo with the arguments and the given SDL video and audio drivers.
+    void start(const std::vector<std::string>& options, const std::string& videoDriver,
+               const std::string& audioDriver = "dummy") {
         std::vector<std::string> argv = {std::string(TESSDUO_BINARY_DIR) + "/tessduo"};
         argv.insert(argv.end(), options.begin(), options.end());
         const Environment environment = environmentWith({
             {"XDG_CONFIG_HOME", (root / "config").string()},
             {"HOME", root.string()},
             {"SDL_VIDEODRIVER", videoDriver},
-            {"SDL_AUDIODRIVER", "dummy"},
+            {"SDL_AUDIODRIVER", audioDriver},
         });
         pid = startProcess(argv, environment, (root / "work").string());
         ASSERT_GT(pid, 0);

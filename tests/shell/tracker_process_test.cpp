@@ -2,6 +2,8 @@
 // The real tracker without a display (SDL's dummy video driver): ended with SIGTERM, which SDL
 // turns into a close request, it exits with 0 and writes its configuration file, except
 // from the usage screen.
+#include <unistd.h>
+
 #include <csignal>
 
 #include "tracker_fixture.h"
@@ -55,6 +57,42 @@ TEST_F(TrackerRun, UsageScreenEndedBySigtermWritesNoConfiguration) {
 TEST_F(TrackerRun, UsageScreenLeavesAnExistingConfigurationAlone) {
     writeConfig("100 22050");
     start({"/B300", "/?"}, "dummy");
+    ASSERT_EQ(waitForSignalHandler(pid, SIGTERM, kStartSeconds), 1);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(readConfig(), "100 22050");
+}
+
+// The start-up failures leave before the main loop: no configuration file is written and
+// the exit status is still 0. An unknown video driver makes the console's start fail, which
+// ends the program at once without a word; an audio driver that starts but finds no device
+// (ALSA on a machine without a sound card) reaches the sound failure screen, which waits for
+// a key or a close request.
+TEST_F(TrackerRun, ConsoleThatCannotStartEndsSilently) {
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    std::vector<std::string> argv = {std::string(TESSDUO_BINARY_DIR) + "/tessduo", "/S4"};
+    pid = startProcess(argv,
+                       environmentWith({{"XDG_CONFIG_HOME", (root / "config").string()},
+                                        {"HOME", root.string()},
+                                        {"SDL_VIDEODRIVER", "no-such-driver"},
+                                        {"SDL_AUDIODRIVER", "dummy"}}),
+                       (root / "work").string(), output[1]);
+    close(output[1]);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(finish(), 0);
+    std::string printed;
+    char buffer[256];
+    for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, n);
+    close(output[0]);
+    EXPECT_EQ(printed, "");
+    EXPECT_FALSE(std::filesystem::exists(root / "config"));
+    EXPECT_TRUE(std::filesystem::is_empty(root / "work"));
+}
+
+TEST_F(TrackerRun, SoundFailureScreenEndedBySigtermWritesNoConfiguration) {
+    writeConfig("100 22050");
+    start({"/B300"}, "dummy", "alsa");
     ASSERT_EQ(waitForSignalHandler(pid, SIGTERM, kStartSeconds), 1);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(finish(), 0);

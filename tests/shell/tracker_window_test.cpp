@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -14,6 +15,8 @@
 #include "console/text_screen.h"
 #include "console/video.h"
 #include "data/builtin_archive.h"
+#include "song/song.h"
+#include "song/song_file.h"
 #include "tracker_fixture.h"
 
 namespace {
@@ -25,6 +28,16 @@ constexpr const char* kWindowName = "^Tessera Stereo$";
 constexpr int kToolSeconds = 60;
 constexpr uint8_t kWhite = 255;   // palette entry 15 at full brightness
 constexpr uint8_t kBlack = 0;
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+// Palette entries at full brightness: 6-bit 63, 42 and 21 become 255, 170 and 85.
+constexpr Rgb kWhiteRgb{kWhite, kWhite, kWhite};
+constexpr Rgb kGreyRgb{170, 170, 170};
+constexpr Rgb kLightGreenRgb{85, 255, 85};
+constexpr Rgb kBlackRgb{kBlack, kBlack, kBlack};
+constexpr Rgb kBlueRgb{0, 0, 170};
 
 struct Image {
     int width = 0;
@@ -60,11 +73,13 @@ struct TextCheck {
     int column;
     int row;
     const char* text;
+    Rgb foreground = kWhiteRgb;
+    Rgb background = kBlackRgb;
 };
 
 // Compares every screen pixel of the cells of each text (and of blank cells, as spaces)
-// with the font: set glyph pixels white, clear ones black. Returns the first difference, or
-// an empty string when everything matches.
+// with the font: set glyph pixels in the text's colour, clear ones in its background colour.
+// Returns the first difference, or an empty string when everything matches.
 std::string compareCells(const Image& image, int scale, const std::vector<uint8_t>& font,
                          const std::vector<TextCheck>& texts) {
     for (const TextCheck& check : texts) {
@@ -74,18 +89,20 @@ std::string compareCells(const Image& image, int scale, const std::vector<uint8_
             for (int k = 0; k < kGlyphHeight; ++k) {
                 const uint8_t bits = font[glyph * kGlyphHeight + k];
                 for (int b = 0; b < kGlyphWidth; ++b) {
-                    const uint8_t want = (bits & (0x80 >> b)) ? kWhite : kBlack;
+                    const bool set = bits & (0x80 >> b);
+                    const Rgb want = set ? check.foreground : check.background;
                     for (int sy = 0; sy < scale; ++sy) {
                         for (int sx = 0; sx < scale; ++sx) {
                             const int x = (column * kGlyphWidth + b) * scale + sx;
                             const int y = (check.row * kGlyphHeight + k) * scale + sy;
                             const uint8_t* p = image.pixel(x, y);
-                            if (p[0] != want || p[1] != want || p[2] != want) {
+                            if (p[0] != want.r || p[1] != want.g || p[2] != want.b) {
                                 std::ostringstream what;
                                 what << "'" << check.text[i] << "' at column " << column << " row "
                                      << check.row << ": pixel (" << x << ", " << y << ") is "
                                      << int(p[0]) << "," << int(p[1]) << "," << int(p[2])
-                                     << ", want " << int(want);
+                                     << ", want " << int(want.r) << "," << int(want.g) << ","
+                                     << int(want.b);
                                 return what.str();
                             }
                         }
@@ -242,5 +259,45 @@ TEST_P(TrackerWindowRun, EndsOnSigtermAndWritesTheConfiguration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrackerWindowRun, ::testing::ValuesIn(kWindowRuns));
+
+// A song saved by the song library, with a name and a pattern of its own, that channel 1's
+// orderlist starts with.
+void saveDistinctSong(const std::filesystem::path& path, const char* name, uint8_t pattern) {
+    clearSong(kClearAll);
+    std::snprintf(song.name, sizeof song.name, "%s", name);
+    song.orderlists[0][0].bytes[0] = pattern;
+    song.patterns[pattern].rows[1] = {48, 3 << kInfoInstrumentShift | 4, 0x5A};   // C-4, 3, 4, 5A
+    recountSong();
+    std::string file = path.string();
+    ASSERT_EQ(saveSong(file), 1);
+}
+
+// tessduo FILE starts with that song in memory: loaded after the start-up clear (a load
+// before it would leave the cleared song on screen) and shown by the first full screen. The
+// paths are absolute, so they begin with "/" like options; the last one wins, and the options
+// around them still apply.
+TEST_F(TrackerWindow, SongNamedOnTheCommandLineIsLoadedAtStartUp) {
+    const std::filesystem::path first = root / "work" / "first.sng";
+    const std::filesystem::path tune = root / "work" / "tune.sng";
+    saveDistinctSong(first, "FIRST SONG", 0x11);
+    saveDistinctSong(tune, "ARGUMENT SONG", 0x2A);
+    clearSong(kClearAll);
+
+    start({first.string(), "/S3", tune.string(), "/K1"}, "x11");
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty());
+    Image image;
+    const std::vector<TextCheck> loaded = {
+        {66, 24, "ARGUMENT SONG                   ", kLightGreenRgb},   // the song name field
+        {0, 2, "CH1 PATT2A"},                     // channel 1 shows the orderlist's first pattern
+        {11, 2, "CH2 PATT01"},
+        {0, 15, "01C-40345A", kGreyRgb},          // its row 1, under the edit row 0
+        {81, 0, "Speed:3X", kWhiteRgb, kBlueRgb},   // the title bar
+    };
+    EXPECT_EQ(waitForTexts(window, expectedScale(), loaded, &image), "");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 0 1 4 3 54528 2 3840 54272 0");
+}
 
 }  // namespace

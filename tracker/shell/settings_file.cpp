@@ -103,7 +103,9 @@ void createParentFolders(const std::string& path) {
 std::string configPath() {
     const char* xdg = getenv("XDG_CONFIG_HOME");
     std::string base;
-    if (xdg && *xdg) {
+    // A relative folder would move with the working folder, which the file selector changes
+    // during the run; such a value counts as unset.
+    if (xdg && xdg[0] == '/') {
         base = xdg;
     } else {
         const std::string home = homeFolder();

@@ -6,7 +6,7 @@
 #include <string>
 
 // $XDG_CONFIG_HOME/tessduo/tessduo.cfg, or ~/.config/tessduo/tessduo.cfg when the variable
-// is unset or empty. Empty when no home folder can be found either.
+// is unset, empty or not an absolute path. Empty when no home folder can be found either.
 std::string configPath();
 
 // Reads the stored settings in file order, one "%d"-style decimal each, any whitespace
