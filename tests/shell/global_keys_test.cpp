@@ -4,12 +4,16 @@
 // with typed key sequences.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/keyboard.h"
@@ -20,10 +24,12 @@
 #include "key_script.h"
 #include "player/play_control.h"
 #include "player/player.h"
+#include "player/player_lock.h"
 #include "shell/file_names.h"
 #include "shell/global_keys.h"
 #include "shell/main_loop.h"
 #include "song/settings.h"
+#include "song/byte_stream.h"
 #include "song/song.h"
 #include "song/song_file.h"
 
@@ -33,7 +39,23 @@ namespace {
 // the prompt wait.
 std::vector<std::string> promptRows;
 
+// Whether another thread, as the player's would, can take the player lock now.
+bool playerLockFree() {
+    bool free = false;
+    std::thread([&] {
+        if (playerMutex.try_lock()) {
+            free = true;
+            playerMutex.unlock();
+        }
+    }).join();
+    return free;
+}
+
+// Redraws of a key wait (the main loop's and the prompts') that found the player lock held.
+int redrawsWithTheLockHeld;
+
 void recordPromptRow() {
+    if (!playerLockFree()) ++redrawsWithTheLockHeld;
     drawMainScreen();
     std::string row = cellText(17, 27, 43);   // between the status items of the row
     if (promptRows.empty() || promptRows.back() != row) promptRows.push_back(row);
@@ -62,10 +84,13 @@ protected:
         setFileDefaults();
         key_script::install();
         promptRows.clear();
+        redrawsWithTheLockHeld = 0;
         setMainLoopActions({stepCursorPhase, recordPromptRow, dispatchKey});
     }
 
     void TearDown() override {
+        // No prompt waits for a key while it holds the lock the player needs.
+        EXPECT_EQ(redrawsWithTheLockHeld, 0);
         resetMainLoopActions();
         key_script::uninstall();
         removeClearListeners();
@@ -258,12 +283,13 @@ TEST_F(GlobalKeysTest, CloseRequestSetsQuit) {
 struct SelectorCall {
     std::string title, filter;
     int focus;
+    bool lockFree;   // the player could run while the dialog waited for keys
 };
 std::vector<SelectorCall> selectorCalls;
 std::string selectorAnswer;   // empty: the dialog is cancelled
 
 int answeringSelector(char* name, char* filter, const char* title, int focus) {
-    selectorCalls.push_back({title, filter, focus});
+    selectorCalls.push_back({title, filter, focus, playerLockFree()});
     if (selectorAnswer.empty()) return 0;
     std::snprintf(name, kFileNameBytes, "%s", selectorAnswer.c_str());
     return 1;
@@ -319,6 +345,7 @@ TEST_F(LoadSaveTest, SelectorArgumentsFollowTheMode) {
         EXPECT_EQ(selectorCalls[0].title, c.title);
         EXPECT_EQ(selectorCalls[0].filter, c.filter);
         EXPECT_EQ(selectorCalls[0].focus, c.focus);
+        EXPECT_TRUE(selectorCalls[0].lockFree) << c.title;
     }
     // Cancelled every time: nothing was written.
     EXPECT_TRUE(std::filesystem::is_empty(folder));
@@ -359,6 +386,51 @@ TEST_F(LoadSaveTest, InstrumentSavedWithF11LoadsBackWithF10) {
     key(kKeyF10);
     EXPECT_STREQ(song.instruments[7].name, "Inst three");
     EXPECT_EQ(song.instruments[7].attackDecay, 0x2A);
+}
+
+// The file is a pipe whose writer checks the player lock once the load has opened it: a
+// load that read under the lock would keep the player waiting for the disk.
+TEST_F(LoadSaveTest, FilesAreReadWithoutThePlayerLock) {
+    struct Case {
+        EditMode mode;
+        const char* file;
+    };
+    const Case cases[] = {{PatternEdit, "pipe.sng"}, {InstrumentEdit, "pipe.ins"}};
+    std::strcpy(song.name, "Through a pipe");
+    std::strcpy(song.instruments[3].name, "Piped");
+    ByteWriter songBytes, instrumentBytes;
+    encodeSongForSave(songBytes);
+    encodeInstrumentForSave(instrumentBytes, 3);
+    clearSong(kClearAll);
+    editorState.instrument = 3;
+    signal(SIGPIPE, SIG_IGN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<uint8_t>& bytes =
+            c.mode == InstrumentEdit ? instrumentBytes.bytes : songBytes.bytes;
+        const std::string pipe = (folder / c.file).string();
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        bool freeWhileReading = false;
+        std::thread writer([&] {
+            const int fd = open(pipe.c_str(), O_WRONLY);   // returns once the load opened it
+            if (fd < 0) return;
+            freeWhileReading = playerLockFree();
+            for (size_t done = 0; done < bytes.size();) {
+                const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+                if (n <= 0) break;
+                done += size_t(n);
+            }
+            close(fd);
+        });
+        editorState.editMode = c.mode;
+        selectorAnswer = pipe;
+        key(kKeyF10);
+        writer.join();
+        EXPECT_TRUE(freeWhileReading);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    EXPECT_STREQ(song.name, "Through a pipe");
+    EXPECT_STREQ(song.instruments[3].name, "Piped");
 }
 
 TEST_F(LoadSaveTest, LoadOfAMissingOrForeignFileChangesNothing) {

@@ -15,16 +15,17 @@ struct ProcessCase {
     const char* fileBefore;   // null: no configuration file
     std::vector<std::string> options;
     const char* fileAfter;
+    bool rawDump;             // /W: the sound output goes to sidaudio.raw in the working folder
 };
 
 const ProcessCase kProcessCases[] = {
-    {"no file, no options", nullptr, {}, kDefaultConfigBytes},
+    {"no file, no options", nullptr, {}, kDefaultConfigBytes, false},
     {"options are written back", nullptr, {"/S4", "/K1", "-a0f09", "/R1", "/b300", "/n", "/e1", "/I1", "/w"},
-     "300 44100 0 0 1 1 1 4096 252 0 1 4 4 54528 1 3849 54272 1"},
-    {"short file", "100 22050", {}, "100 22050 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0"},
+     "300 44100 0 0 1 1 1 4096 252 0 1 4 4 54528 1 3849 54272 1", true},
+    {"short file", "100 22050", {}, "100 22050 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0", false},
     {"damaged file is bounded", "100 22050 0 0 0 0 7 4097 252 0 9 1 999 70000 -3 123456 0 0", {},
-     "100 22050 0 0 0 0 1 4096 252 0 0 2 32 54528 1 57920 54272 0"},
-    {"garbage file", "\x7f" "ELF garbage 99999999999", {}, kDefaultConfigBytes},
+     "100 22050 0 0 0 0 1 4096 252 0 0 2 32 54528 1 57920 54272 0", false},
+    {"garbage file", "\x7f" "ELF garbage 99999999999", {}, kDefaultConfigBytes, false},
 };
 
 void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.name; }
@@ -40,18 +41,21 @@ TEST_P(TrackerProcess, EndsOnSigtermAndWritesTheConfiguration) {
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(readConfig(), c.fileAfter);
+    EXPECT_EQ(std::filesystem::exists(root / "work" / "sidaudio.raw"), c.rawDump);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrackerProcess, ::testing::ValuesIn(kProcessCases));
 
 // The usage screen waits for a key; a close request ends that wait too, and the program
-// still ends without writing the configuration file.
+// still ends without writing the configuration file. Sound never started: the raw dump
+// asked for before /? was not opened.
 TEST_F(TrackerRun, UsageScreenEndedBySigtermWritesNoConfiguration) {
-    start({"/S4", "/?"}, "dummy");
+    start({"/S4", "/W", "/?"}, "dummy");
     ASSERT_EQ(waitForSignalHandler(pid, SIGTERM, kStartSeconds), 1);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(finish(), 0);
     EXPECT_FALSE(std::filesystem::exists(root / "config"));
+    EXPECT_TRUE(std::filesystem::is_empty(root / "work"));
 }
 
 TEST_F(TrackerRun, UsageScreenLeavesAnExistingConfigurationAlone) {

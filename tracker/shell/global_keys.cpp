@@ -129,8 +129,7 @@ void saveFromSelector() {
         completeFileName(path, kInstrumentExtension);
         storeName(instrumentFileName, path);
         PlayerGuard guard;
-        encodeInstrument(out, e.instrument);
-        song.instruments[e.instrument].wavetableLength = 1;
+        encodeInstrumentForSave(out, e.instrument);
     } else {
         if (!dialogEntries.fileSelector(songFileName, songFileFilter, "SAVE SONG", kSelectorSave))
             return;
