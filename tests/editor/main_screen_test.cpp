@@ -360,6 +360,40 @@ TEST_F(MainScreenTest, OrderlistWithEveryEntryKindAndStartPositions) {
     startPosition[0] = startPosition[1] = 0;
 }
 
+// The orderlist cursor is one cell, 70 + 3k + orderDigit for the k-th shown position, on the
+// cursor channel's row, and only while the position is shown and the orderlist editor is on.
+TEST_F(MainScreenTest, OrderlistCursorCell) {
+    setOrderlist(0, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xFF, 0});
+    struct Case {
+        EditMode mode;
+        int position, digit;
+        int x;   // -1: no cursor
+    };
+    const Case cases[] = {
+        {OrderlistEdit, 2, 0, 70}, {OrderlistEdit, 3, 1, 74}, {OrderlistEdit, 11, 0, 97},
+        {OrderlistEdit, 11, 1, 98}, {OrderlistEdit, 12, 0, -1},   // past the shown ten
+        {OrderlistEdit, 1, 1, -1},                                  // before them
+        {PatternEdit, 3, 0, -1}, {InstrumentEdit, 3, 0, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << k.mode << " position " << k.position
+                                        << " digit " << k.digit);
+        editorState.editMode = k.mode;
+        editorState.orderChannel = 3;
+        editorState.orderViewStart = 2;
+        editorState.orderPosition = k.position;
+        editorState.orderDigit = k.digit;
+        drawFullScreen();
+        for (int y = 3; y <= 8; ++y) {
+            for (int x = 66; x < kScreenColumns; ++x) {
+                bool cursor = y == 6 && x == k.x;
+                EXPECT_EQ(textScreen.cells[y * kScreenColumns + x].colour == kCursor0, cursor)
+                    << "(" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
 TEST_F(MainScreenTest, TransposeDownAtTheLastShownEntrySpillsPastTheWindow) {
     setOrderlist(0, 0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 0xE0, 0xFF, 0});
     drawFullScreen();
