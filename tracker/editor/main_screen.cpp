@@ -62,31 +62,6 @@ constexpr int kTimeColumn = 10;
 
 constexpr int kCursorCycle[kCursorPhases] = {1, 2, 7, 2};
 
-// What the screen shows of the player, copied in one short locked section.
-struct PlayerView {
-    uint8_t state;
-    bool follow;
-    struct Channel {
-        uint8_t pattern, rowPos, orderPos, mute;
-    } channels[kChannels];
-    int minutes, seconds, frames;
-};
-
-PlayerView copyPlayerView() {
-    PlayerView v{};
-    PlayerGuard guard;
-    v.state = playerState.load();
-    v.follow = followPlay.load() != 0;
-    for (int c = 0; c < kChannels; ++c) {
-        const ChannelState& ch = channelStates[c];
-        v.channels[c] = {ch.pattern, ch.rowPos, ch.orderPos, ch.mute};
-    }
-    v.minutes = timeMinutes;
-    v.seconds = timeSeconds;
-    v.frames = timeFrames;
-    return v;
-}
-
 __attribute__((format(printf, 4, 5))) void printFormatted(int x, int y, int colour,
                                                            const char* format, ...) {
     char text[128];
@@ -103,12 +78,12 @@ int patternLength(int pattern) {
 }
 
 // The channel's current orderlist position: the entry before orderPos, at least 0.
-int playingOrderPosition(const PlayerView::Channel& ch) {
+int playingOrderPosition(const PlayerReadback::Channel& ch) {
     return ch.orderPos > 0 ? ch.orderPos - 1 : 0;
 }
 
 // The row the follow view centres on: the next row to fetch, or the end row.
-int playingRow(const PlayerView::Channel& ch) {
+int playingRow(const PlayerReadback::Channel& ch) {
     return ch.rowPos == kPatternEnded ? patternLength(ch.pattern) : ch.rowPos / 3;
 }
 
@@ -117,7 +92,7 @@ int followOrderViewStart(int position) {
 }
 
 // In the follow view editing resumes where the music is.
-void followPlayingPositions(const PlayerView& view) {
+void followPlayingPositions(const PlayerReadback& view) {
     EditorState& e = editorState;
     for (int c = 0; c < kChannels; ++c) e.channelPattern[c] = view.channels[c].pattern;
     int row = playingRow(view.channels[e.patternChannel]);
@@ -128,15 +103,15 @@ void followPlayingPositions(const PlayerView& view) {
     if (position <= song.orderlistLength[e.subtune][e.orderChannel]) e.orderPosition = position;
 }
 
-int rowAttribute(const PlayerView& view, int c, int r) {
+int rowAttribute(const PlayerReadback& view, int c, int r) {
     const EditorState& e = editorState;
-    const PlayerView::Channel& ch = view.channels[c];
-    if (view.follow) {
+    const PlayerReadback::Channel& ch = view.channels[c];
+    if (view.followPlay) {
         if (r == playingRow(ch)) return kAttrPlaying;
         return ch.mute ? kAttrMuted : kAttrValue;
     }
     int attr = kAttrValue;
-    if (view.state == kPlayerPlaying && ch.pattern == e.channelPattern[c] &&
+    if (view.playerState == kPlayerPlaying && ch.pattern == e.channelPattern[c] &&
         ch.rowPos != kPatternEnded && ch.rowPos / 3 == r)
         attr = kAttrPlaying;
     if (ch.mute) attr = kAttrMuted;
@@ -170,12 +145,12 @@ bool rowMarked(int c, int r) {
     return r >= first && r <= last;
 }
 
-void drawPatternColumns(const PlayerView& view) {
+void drawPatternColumns(const PlayerReadback& view) {
     const EditorState& e = editorState;
     for (int c = 0; c < kChannels; ++c) {
-        const PlayerView::Channel& ch = view.channels[c];
-        int pattern = view.follow ? ch.pattern : e.channelPattern[c];
-        int top = view.follow ? playingRow(ch) - kPatternEditLine : e.patternViewTop;
+        const PlayerReadback::Channel& ch = view.channels[c];
+        int pattern = view.followPlay ? ch.pattern : e.channelPattern[c];
+        int top = view.followPlay ? playingRow(ch) - kPatternEditLine : e.patternViewTop;
         int x = kPatternColumnWidth * c;
         printFormatted(x, kHeadingRow, kAttrHeading, "CH%d PATT%02X", c + 1, pattern);
         for (int j = 0; j < kPatternLinesShown; ++j) {
@@ -185,7 +160,7 @@ void drawPatternColumns(const PlayerView& view) {
             formatPatternLine(text, sizeof text, pattern, r);
             printText(x, y, rowHighlighted(r) ? kAttrLit : kAttrValue, text);
             printText(x + kRowNumberCells, y, rowAttribute(view, c, r), text + kRowNumberCells);
-            if (view.follow) continue;
+            if (view.followPlay) continue;
             if (rowMarked(c, r)) highlightCells(x + kRowNumberCells, y, kBackgroundBlue, kRowBodyCells);
             if (e.editMode == PatternEdit && c == e.patternChannel && r == e.patternRow) {
                 if (e.patternColumn == kPatternColumnNote)
@@ -216,27 +191,27 @@ void formatOrderEntry(char* text, size_t size, int subtune, int c, int q) {
         std::snprintf(text, size, "%02X ", v);
 }
 
-void drawOrderlistWindow(const PlayerView& view) {
+void drawOrderlistWindow(const PlayerReadback& view) {
     const EditorState& e = editorState;
     int shownPosition =
-        view.follow ? playingOrderPosition(view.channels[e.orderChannel]) : e.orderPosition;
+        view.followPlay ? playingOrderPosition(view.channels[e.orderChannel]) : e.orderPosition;
     printFormatted(kOrderColumn, kHeadingRow, kAttrHeading, "CHN ORDERLIST (SUBTUNE %02X, POS %02X)",
                    e.subtune, shownPosition);
     for (int c = 0; c < kChannels; ++c) {
         int y = kFirstOrderRow + c;
         int playing = playingOrderPosition(view.channels[c]);
-        int start = view.follow ? followOrderViewStart(playing) : e.orderViewStart;
+        int start = view.followPlay ? followOrderViewStart(playing) : e.orderViewStart;
         printFormatted(kOrderColumn, y, kAttrHeading, " %d ", c + 1);
         for (int k = 0; k < kOrderPositionsShown; ++k) {
             int q = start + k;
             int x = kFirstOrderEntryColumn + kOrderEntryWidth * k;
             int attr = kAttrValue;
-            if (q == playing && (view.follow || view.state == kPlayerPlaying)) attr = kAttrPlaying;
+            if (q == playing && (view.followPlay || view.playerState == kPlayerPlaying)) attr = kAttrPlaying;
             if (q == startPosition[c]) attr = kAttrLit;
             char text[8];
             formatOrderEntry(text, sizeof text, e.subtune, c, q);
             printText(x, y, attr, text);
-            if (!view.follow && e.editMode == OrderlistEdit && c == e.orderChannel &&
+            if (!view.followPlay && e.editMode == OrderlistEdit && c == e.orderChannel &&
                 q == e.orderPosition)
                 highlightCells(x + e.orderDigit, y, cursorBackground(), 1);
         }
@@ -346,11 +321,11 @@ void drawSongNameField() {
                        cursorBackground(), 1);
 }
 
-void drawStatusRows(const PlayerView& view) {
+void drawStatusRows(const PlayerReadback& view) {
     const EditorState& e = editorState;
     printFormatted(0, kStatusRow, kAttrHeading, "OCTAVE %d", e.octave);
     printText(kPlayStateColumn, kStatusRow, kAttrHeading,
-              view.state == kPlayerPlaying ? "PLAYING" : "STOPPED");
+              view.playerState == kPlayerPlaying ? "PLAYING" : "STOPPED");
     printText(kChannelStatusColumn, kStatusRow, kAttrHeading,
               " CHN1   CHN2   CHN3   CHN4   CHN5   CHN6");
 
@@ -359,11 +334,11 @@ void drawStatusRows(const PlayerView& view) {
     printText(0, kModeRow, kModeAttributes[advance], e.recordMode ? "EDITMODE" : "JAM MODE");
 
     int framesPerHalfSecond = (settings.ntscTiming ? 30 : 25) * settings.speedMultiplier;
-    char separator = framesPerHalfSecond > 0 && view.frames / framesPerHalfSecond == 0 ? ':' : ' ';
-    printFormatted(kTimeColumn, kModeRow, kAttrLit, " %02d%c%02d ", view.minutes, separator,
-                   view.seconds);
+    char separator = framesPerHalfSecond > 0 && view.timeFrames / framesPerHalfSecond == 0 ? ':' : ' ';
+    printFormatted(kTimeColumn, kModeRow, kAttrLit, " %02d%c%02d ", view.timeMinutes, separator,
+                   view.timeSeconds);
     for (int c = 0; c < kChannels; ++c) {
-        const PlayerView::Channel& ch = view.channels[c];
+        const PlayerReadback::Channel& ch = view.channels[c];
         printFormatted(kChannelStatusColumn + kChannelStatusWidth * c, kModeRow, kAttrLit,
                        "%03d/%02d", playingOrderPosition(ch),
                        ch.rowPos == kPatternEnded ? 0 : ch.rowPos / 3);
@@ -386,8 +361,8 @@ int cursorBackground() {
 }
 
 void drawMainScreen() {
-    PlayerView view = copyPlayerView();
-    if (view.follow) followPlayingPositions(view);
+    PlayerReadback view = readPlayer();
+    if (view.followPlay) followPlayingPositions(view);
     drawPatternColumns(view);
     drawOrderlistWindow(view);
     drawInstrumentWindow();
