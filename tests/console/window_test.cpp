@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/datafile.h"
@@ -21,6 +22,7 @@
 #include "console/text_screen.h"
 #include "console/video.h"
 #include "data/builtin_archive.h"
+#include "support/process.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ constexpr long kWorkArea[4] = {0, 90, 2560, 1350};
 // 3 x 448 = 1344 fits the 1350 rows of the area, 4 x 816 does not fit its width.
 constexpr int kScale = 3;
 constexpr const char* kXdotool = "/usr/bin/xdotool";
+constexpr int kToolSeconds = 60;
 constexpr int kMostPolls = 500;   // 10 s of 20 ms polls for the X server to answer
 
 struct DisplayCloser {
@@ -113,8 +116,9 @@ public:
         return shown;
     }
 
-    static int xdotool(const std::string& arguments) {
-        return std::system((std::string(kXdotool) + " " + arguments).c_str());
+    static int xdotool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), kXdotool);
+        return runCommand(arguments, kToolSeconds).status;
     }
 
     static inline std::unique_ptr<Display, DisplayCloser> display;
@@ -183,10 +187,10 @@ TEST_F(ConsoleWindow, TheFirstWindowFillsTheUsableAreaAtAWholeScaleAndIsCentredI
 TEST_F(ConsoleWindow, AltReturnThroughTheServerTogglesFullscreen) {
     Window window = xWindow();
     ASSERT_NE(window, 0u);
-    ASSERT_EQ(xdotool("windowfocus --sync " + std::to_string(window)), 0);
+    ASSERT_EQ(xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
     for (int i = 0; i < 10; ++i) pollEvents();
 
-    ASSERT_EQ(xdotool("keydown alt keydown Return"), 0);
+    ASSERT_EQ(xdotool({"keydown", "alt", "keydown", "Return"}), 0);
     for (int i = 0; i < kMostPolls && !videoFullscreen(); ++i) {
         pollEvents();
         SDL_Delay(20);
@@ -198,9 +202,9 @@ TEST_F(ConsoleWindow, AltReturnThroughTheServerTogglesFullscreen) {
     int code = 0;
     for (int i = 0; i < kMostPolls && code != kKeyReturn; ++i) code = fetchKey();
     EXPECT_EQ(code, kKeyReturn);
-    ASSERT_EQ(xdotool("keyup Return keyup alt"), 0);
+    ASSERT_EQ(xdotool({"keyup", "Return", "keyup", "alt"}), 0);
 
-    ASSERT_EQ(xdotool("key alt+Return"), 0);
+    ASSERT_EQ(xdotool({"key", "alt+Return"}), 0);
     for (int i = 0; i < kMostPolls && videoFullscreen(); ++i) {
         pollEvents();
         SDL_Delay(20);

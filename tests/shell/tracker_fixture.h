@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "process_runner.h"
+#include "support/process.h"
 
 inline constexpr const char* kDefaultConfigBytes =
     "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0";

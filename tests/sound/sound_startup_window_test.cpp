@@ -8,7 +8,6 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +26,7 @@
 #include "console/datafile.h"
 #include "console/text_screen.h"
 #include "data/builtin_archive.h"
-
-extern char** environ;
+#include "support/process.h"
 
 namespace {
 
@@ -45,67 +43,6 @@ constexpr int kWaitSeconds = 30;
 constexpr int kWidth = 816;
 constexpr int kHeight = 448;
 constexpr uint8_t kWhite = 255;
-
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const std::string& cwd, int outputFd) {
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    if (outputFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
-    }
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
-}
-
-// Exit status, 128 + signal, or -1 (then killed) when it did not end in time.
-int waitExit(pid_t pid, int seconds) {
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (Clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& set) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const auto& [name, value] : set) replaced = replaced || entry.rfind(name + "=", 0) == 0;
-        if (!replaced) env.push_back(entry);
-    }
-    for (const auto& [name, value] : set) env.push_back(name + "=" + value);
-    return env;
-}
-
-// Runs a tool to its end; its status and what it printed.
-std::pair<int, std::string> run(const std::vector<std::string>& args, const fs::path& folder) {
-    const fs::path out = folder / "tool.out";
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t pid = spawn(args, environmentWith({}), "", fd);
-    close(fd);
-    const int status = pid < 0 ? -1 : waitExit(pid, kWaitSeconds);
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    return {status, text.str()};
-}
 
 std::vector<uint8_t> archiveFont() {
     std::vector<uint8_t> font(kFontBytes);
@@ -143,8 +80,8 @@ std::vector<uint8_t> expectedPicture(const std::vector<uint8_t>& font) {
 std::vector<uint8_t> screenshot(const std::string& window, const fs::path& folder) {
     const std::string png = (folder / "shot.png").string();
     const std::string rgb = (folder / "shot.rgb").string();
-    if (run({kImport, "-window", window, png}, folder).first != 0) return {};
-    if (run({kConvert, png, "-depth", "8", "rgb:" + rgb}, folder).first != 0) return {};
+    if (runCommand({kImport, "-window", window, png}, kWaitSeconds).status != 0) return {};
+    if (runCommand({kConvert, png, "-depth", "8", "rgb:" + rgb}, kWaitSeconds).status != 0) return {};
     std::ifstream in(rgb, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() != static_cast<size_t>(kWidth) * kHeight * 3) return {};
@@ -190,7 +127,7 @@ protected:
         }
         if (server_ > 0) {
             kill(server_, SIGTERM);
-            waitExit(server_, kWaitSeconds);
+            waitForExit(server_, kWaitSeconds);
         }
         fs::remove_all(root_);
     }
@@ -199,9 +136,9 @@ protected:
     void startServer() {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        server_ = spawn({kXvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+        server_ = startProcess({kXvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
                          "-nolisten", "tcp"},
-                        environmentWith({}), "", -1);
+                               environmentWith({}), "");
         close(fds[1]);
         ASSERT_GT(server_, 0);
         std::string number;
@@ -225,7 +162,7 @@ TEST_F(SoundStartupWindow, FailureScreenThenKeyEndsWithoutWritingTheConfiguratio
     ASSERT_FALSE(font.empty());
 
     const int log = open((root_ / "tracker.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    tracker_ = spawn({std::string(TESSDUO_BINARY_DIR) + "/tessduo"},
+    tracker_ = startProcess({std::string(TESSDUO_BINARY_DIR) + "/tessduo"},
                      environmentWith({{"DISPLAY", display_},
                                       {"SDL_VIDEODRIVER", "x11"},
                                       {"SDL_AUDIODRIVER", "alsa"},
@@ -236,12 +173,12 @@ TEST_F(SoundStartupWindow, FailureScreenThenKeyEndsWithoutWritingTheConfiguratio
     ASSERT_GT(tracker_, 0);
 
     // Found on the X server by its process: SDL really used the x11 driver.
-    const auto [searchStatus, found] =
-        run({kXdotool, "search", "--sync", "--pid", std::to_string(tracker_), "--name", "^Tessera Stereo$"},
-            root_);
-    ASSERT_EQ(searchStatus, 0) << found;
+    const CommandResult found = runCommand(
+        {kXdotool, "search", "--sync", "--pid", std::to_string(tracker_), "--name", "^Tessera Stereo$"},
+        kWaitSeconds);
+    ASSERT_EQ(found.status, 0) << found.output;
     std::string window;
-    std::istringstream(found) >> window;
+    std::istringstream(found.output) >> window;
 
     // The window may show before the screen is flushed into it.
     const std::vector<uint8_t> expected = expectedPicture(font);
@@ -262,11 +199,11 @@ TEST_F(SoundStartupWindow, FailureScreenThenKeyEndsWithoutWritingTheConfiguratio
     // Through XTEST, held until the program has ended: after an import, keys sent to the
     // window itself (XSendEvent) no longer reach it, and a press released before the program
     // polls again is not seen.
-    ASSERT_EQ(run({kXdotool, "windowfocus", "--sync", window}, root_).first, 0);
-    ASSERT_EQ(run({kXdotool, "keydown", "space"}, root_).first, 0);
-    EXPECT_EQ(waitExit(tracker_, kWaitSeconds), 0);
+    ASSERT_EQ(runCommand({kXdotool, "windowfocus", "--sync", window}, kWaitSeconds).status, 0);
+    ASSERT_EQ(runCommand({kXdotool, "keydown", "space"}, kWaitSeconds).status, 0);
+    EXPECT_EQ(waitForExit(tracker_, kWaitSeconds), 0);
     tracker_ = -1;
-    run({kXdotool, "keyup", "space"}, root_);
+    runCommand({kXdotool, "keyup", "space"}, kWaitSeconds);
 
     EXPECT_FALSE(fs::exists(root_ / "config" / "tessduo")) << "a configuration was written";
     EXPECT_FALSE(fs::exists(root_ / ".config"));

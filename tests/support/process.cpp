@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "process_runner.h"
+#include "support/process.h"
 
 #include <cerrno>
 #include <chrono>
