@@ -12,67 +12,17 @@
 #include <sstream>
 #include <thread>
 
-#include "console/datafile.h"
 #include "console/text_screen.h"
 #include "console/video.h"
-#include "data/builtin_archive.h"
+#include "support/archive_font.h"
+#include "support/screen_cells.h"
+#include "support/x_window.h"
 #include "tracker_fixture.h"
 
 namespace {
 
-constexpr const char* kXdotool = "/usr/bin/xdotool";
-constexpr const char* kImport = "/usr/bin/import";
-constexpr const char* kConvert = "/usr/bin/convert";
-constexpr const char* kWindowName = "^Tessera Stereo$";
 constexpr int kToolSeconds = 60;
 constexpr int kScreenSeconds = 60;
-
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-// Palette entries at full brightness: 6-bit 63, 42 and 21 become 255, 170 and 85.
-constexpr Rgb kBlackRgb{0, 0, 0};
-constexpr Rgb kWhiteRgb{255, 255, 255};
-constexpr Rgb kBlueRgb{0, 0, 170};
-constexpr Rgb kLightGreenRgb{85, 255, 85};
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    Rgb pixel(int x, int y) const {
-        const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-bool readPpm(const std::filesystem::path& path, Image* image) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> image->width >> image->height >> maxValue;
-    if (!in || magic != "P6" || maxValue != 255 || image->width <= 0 || image->height <= 0) return false;
-    in.get();
-    image->rgb.resize(size_t(image->width) * image->height * 3);
-    in.read(reinterpret_cast<char*>(image->rgb.data()), std::streamsize(image->rgb.size()));
-    return size_t(in.gcount()) == image->rgb.size();
-}
-
-std::vector<uint8_t> archiveFont() {
-    std::vector<uint8_t> font(kFontBytes);
-    openArchive(builtinArchive, builtinArchiveSize);
-    const int handle = openEntry("chargen.bin");
-    if (handle < 0) return {};
-    const int read = readEntry(handle, font.data(), kFontBytes);
-    closeEntry(handle);
-    return read == kFontBytes ? font : std::vector<uint8_t>{};
-}
-
-std::string describe(Rgb c) {
-    std::ostringstream out;
-    out << int(c.r) << "," << int(c.g) << "," << int(c.b);
-    return out.str();
-}
 
 class GlobalKeysWindow : public TrackerRun {
 protected:
@@ -82,47 +32,24 @@ protected:
         font = archiveFont();
         ASSERT_FALSE(font.empty());
         start({}, "x11");
-        const CommandResult found = runCommand(
-            {kXdotool, "search", "--sync", "--pid", std::to_string(pid), "--name", kWindowName},
-            kStartSeconds);
-        ASSERT_EQ(found.status, 0) << found.output;
-        std::istringstream(found.output) >> window;
-        ASSERT_FALSE(window.empty());
+        std::string output;
+        window = trackerWindowOf(pid, kStartSeconds, &output);
+        ASSERT_FALSE(window.empty()) << output;
         ASSERT_EQ(runCommand({kXdotool, "windowfocus", "--sync", window}, kToolSeconds).status, 0);
     }
 
     bool screenshot(Image* image) {
-        const std::string png = (root / "shot.png").string();
-        const std::string ppm = (root / "shot.ppm").string();
-        if (runCommand({kImport, "-window", window, png}, kToolSeconds).status != 0) return false;
-        if (runCommand({kConvert, png, "-depth", "8", ppm}, kToolSeconds).status != 0) return false;
-        if (!readPpm(ppm, image)) return false;
+        if (!::screenshot(window, root, kToolSeconds, image)) return false;
         scale = image->width / kPictureWidth;
         return scale >= 1 && image->width == kPictureWidth * scale &&
                image->height == kPictureHeight * scale;
     }
 
-    // The text's cells pixel by pixel: glyph pixels in the foreground colour, the others in
-    // the background colour. Empty when they match, else the first difference.
+    // The text's cells at the screenshot's scale; empty when they match, else the first
+    // difference.
     std::string compareText(const Image& image, int column, int row, const std::string& text,
                             Rgb foreground, Rgb background) const {
-        for (size_t i = 0; i < text.size(); ++i) {
-            const int glyph = static_cast<unsigned char>(text[i]);
-            for (int k = 0; k < kGlyphHeight; ++k) {
-                const uint8_t bits = font[glyph * kGlyphHeight + k];
-                for (int b = 0; b < kGlyphWidth; ++b) {
-                    const Rgb want = bits & (0x80 >> b) ? foreground : background;
-                    const int x = ((column + int(i)) * kGlyphWidth + b) * scale;
-                    const int y = (row * kGlyphHeight + k) * scale;
-                    const Rgb got = image.pixel(x, y);
-                    if (!(got == want))
-                        return "'" + text.substr(i, 1) + "' at (" + std::to_string(column + int(i)) +
-                               ", " + std::to_string(row) + "): " + describe(got) + ", want " +
-                               describe(want);
-                }
-            }
-        }
-        return "";
+        return compareCells(image, scale, font, {{column, row, text.c_str(), foreground, background}});
     }
 
     // The colour of a pixel of the cell that its glyph leaves clear: the cell's background.

@@ -11,108 +11,18 @@
 #include <sstream>
 #include <thread>
 
-#include "console/datafile.h"
 #include "console/text_screen.h"
 #include "console/video.h"
-#include "data/builtin_archive.h"
 #include "song/song.h"
 #include "song/song_file.h"
+#include "support/archive_font.h"
+#include "support/screen_cells.h"
+#include "support/x_window.h"
 #include "tracker_fixture.h"
 
 namespace {
 
-constexpr const char* kXdotool = "/usr/bin/xdotool";
-constexpr const char* kImport = "/usr/bin/import";
-constexpr const char* kConvert = "/usr/bin/convert";
-constexpr const char* kWindowName = "^Tessera Stereo$";
 constexpr int kToolSeconds = 60;
-constexpr uint8_t kWhite = 255;   // palette entry 15 at full brightness
-constexpr uint8_t kBlack = 0;
-
-struct Rgb {
-    uint8_t r, g, b;
-};
-// Palette entries at full brightness: 6-bit 63, 42 and 21 become 255, 170 and 85.
-constexpr Rgb kWhiteRgb{kWhite, kWhite, kWhite};
-constexpr Rgb kGreyRgb{170, 170, 170};
-constexpr Rgb kLightGreenRgb{85, 255, 85};
-constexpr Rgb kBlackRgb{kBlack, kBlack, kBlack};
-constexpr Rgb kBlueRgb{0, 0, 170};
-
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* pixel(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-};
-
-// A binary PPM as /usr/bin/convert writes it.
-bool readPpm(const std::filesystem::path& path, Image* image) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> image->width >> image->height >> maxValue;
-    if (!in || magic != "P6" || maxValue != 255 || image->width <= 0 || image->height <= 0) return false;
-    in.get();
-    image->rgb.resize(static_cast<size_t>(image->width) * image->height * 3);
-    in.read(reinterpret_cast<char*>(image->rgb.data()), static_cast<std::streamsize>(image->rgb.size()));
-    return static_cast<size_t>(in.gcount()) == image->rgb.size();
-}
-
-std::vector<uint8_t> archiveFont() {
-    std::vector<uint8_t> font(kFontBytes);
-    openArchive(builtinArchive, builtinArchiveSize);
-    const int handle = openEntry("chargen.bin");
-    if (handle < 0) return {};
-    const int read = readEntry(handle, font.data(), kFontBytes);
-    closeEntry(handle);
-    return read == kFontBytes ? font : std::vector<uint8_t>{};
-}
-
-struct TextCheck {
-    int column;
-    int row;
-    const char* text;
-    Rgb foreground = kWhiteRgb;
-    Rgb background = kBlackRgb;
-};
-
-// Compares every screen pixel of the cells of each text (and of blank cells, as spaces)
-// with the font: set glyph pixels in the text's colour, clear ones in its background colour.
-// Returns the first difference, or an empty string when everything matches.
-std::string compareCells(const Image& image, int scale, const std::vector<uint8_t>& font,
-                         const std::vector<TextCheck>& texts) {
-    for (const TextCheck& check : texts) {
-        for (int i = 0; check.text[i]; ++i) {
-            const int column = check.column + i;
-            const uint8_t glyph = static_cast<uint8_t>(check.text[i]);
-            for (int k = 0; k < kGlyphHeight; ++k) {
-                const uint8_t bits = font[glyph * kGlyphHeight + k];
-                for (int b = 0; b < kGlyphWidth; ++b) {
-                    const bool set = bits & (0x80 >> b);
-                    const Rgb want = set ? check.foreground : check.background;
-                    for (int sy = 0; sy < scale; ++sy) {
-                        for (int sx = 0; sx < scale; ++sx) {
-                            const int x = (column * kGlyphWidth + b) * scale + sx;
-                            const int y = (check.row * kGlyphHeight + k) * scale + sy;
-                            const uint8_t* p = image.pixel(x, y);
-                            if (p[0] != want.r || p[1] != want.g || p[2] != want.b) {
-                                std::ostringstream what;
-                                what << "'" << check.text[i] << "' at column " << column << " row "
-                                     << check.row << ": pixel (" << x << ", " << y << ") is "
-                                     << int(p[0]) << "," << int(p[1]) << "," << int(p[2])
-                                     << ", want " << int(want.r) << "," << int(want.g) << ","
-                                     << int(want.b);
-                                return what.str();
-                            }
-                        }
-                    }
-                }
-            }
-        }
-    }
-    return "";
-}
 
 int setPixelsIn(const std::vector<uint8_t>& font, const char* text) {
     int count = 0;
@@ -134,13 +44,9 @@ protected:
     // Waits for the tracker's window on the X display: with SDL_VIDEODRIVER=x11 SDL cannot
     // fall back to an offscreen driver, and a window found here proves it used X11.
     std::string findWindow() {
-        const CommandResult found = runCommand(
-            {kXdotool, "search", "--sync", "--pid", std::to_string(pid), "--name", kWindowName},
-            kStartSeconds);
-        EXPECT_EQ(found.status, 0) << found.output;
-        std::istringstream lines(found.output);
-        std::string id;
-        lines >> id;
+        std::string output;
+        const std::string id = trackerWindowOf(pid, kStartSeconds, &output);
+        EXPECT_FALSE(id.empty()) << output;
         return id;
     }
 
@@ -151,14 +57,6 @@ protected:
         int width = 0, height = 0;
         std::istringstream(geometry.output) >> width >> height;
         return std::max(1, std::min(width / kPictureWidth, height / kPictureHeight));
-    }
-
-    bool screenshot(const std::string& window, Image* image) {
-        const std::string png = (root / "shot.png").string();
-        const std::string ppm = (root / "shot.ppm").string();
-        if (runCommand({kImport, "-window", window, png}, kToolSeconds).status != 0) return false;
-        if (runCommand({kConvert, png, "-depth", "8", ppm}, kToolSeconds).status != 0) return false;
-        return readPpm(ppm, image);
     }
 
     // Takes screenshots until the texts show (the window opens before the usage screen is
@@ -173,7 +71,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStartSeconds);
         std::string difference = "no screenshot";
         while (std::chrono::steady_clock::now() < deadline) {
-            if (screenshot(window, image)) {
+            if (screenshot(window, root, kToolSeconds, image)) {
                 if (image->width != kPictureWidth * scale || image->height != kPictureHeight * scale) {
                     difference = "window is " + std::to_string(image->width) + " x " +
                                  std::to_string(image->height);

@@ -23,36 +23,23 @@
 #include <utility>
 #include <vector>
 
-#include "console/datafile.h"
 #include "console/text_screen.h"
-#include "data/builtin_archive.h"
+#include "support/archive_font.h"
 #include "support/process.h"
+#include "support/screen_cells.h"
+#include "support/x_server.h"
+#include "support/x_window.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
-constexpr const char* kXdotool = "/usr/bin/xdotool";
-constexpr const char* kImport = "/usr/bin/import";
-constexpr const char* kConvert = "/usr/bin/convert";
 constexpr int kWaitSeconds = 30;
 
 // 1280 x 1024 fits the 816 x 448 picture once, so the window shows it unscaled.
 constexpr int kWidth = 816;
 constexpr int kHeight = 448;
-constexpr uint8_t kWhite = 255;
-
-std::vector<uint8_t> archiveFont() {
-    std::vector<uint8_t> font(kFontBytes);
-    openArchive(builtinArchive, builtinArchiveSize);
-    const int handle = openEntry("chargen.bin");
-    if (handle < 0) return {};
-    const int read = readEntry(handle, font.data(), kFontBytes);
-    closeEntry(handle);
-    return read == kFontBytes ? font : std::vector<uint8_t>{};
-}
 
 // What the screen should be: the two lines in white, everything else black. One byte per
 // pixel, 1 for white.
@@ -77,20 +64,14 @@ std::vector<uint8_t> expectedPicture(const std::vector<uint8_t>& font) {
 }
 
 // The window's picture as one byte per pixel (1 white, 0 black, 2 anything else), or empty.
-std::vector<uint8_t> screenshot(const std::string& window, const fs::path& folder) {
-    const std::string png = (folder / "shot.png").string();
-    const std::string rgb = (folder / "shot.rgb").string();
-    if (runCommand({kImport, "-window", window, png}, kWaitSeconds).status != 0) return {};
-    if (runCommand({kConvert, png, "-depth", "8", "rgb:" + rgb}, kWaitSeconds).status != 0) return {};
-    std::ifstream in(rgb, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() != static_cast<size_t>(kWidth) * kHeight * 3) return {};
+std::vector<uint8_t> shownPicture(const std::string& window, const fs::path& folder) {
+    Image image;
+    if (!screenshot(window, folder, kWaitSeconds, &image)) return {};
+    if (image.width != kWidth || image.height != kHeight) return {};
     std::vector<uint8_t> picture(static_cast<size_t>(kWidth) * kHeight);
     for (size_t p = 0; p < picture.size(); ++p) {
-        const uint8_t* c = &bytes[p * 3];
-        const bool white = c[0] == kWhite && c[1] == kWhite && c[2] == kWhite;
-        const bool black = c[0] == 0 && c[1] == 0 && c[2] == 0;
-        picture[p] = white ? 1 : black ? 0 : 2;
+        const Rgb c = image.pixel(static_cast<int>(p % kWidth), static_cast<int>(p / kWidth));
+        picture[p] = c == kWhiteRgb ? 1 : c == kBlackRgb ? 0 : 2;
     }
     return picture;
 }
@@ -125,34 +106,19 @@ protected:
             kill(tracker_, SIGKILL);
             waitpid(tracker_, nullptr, 0);
         }
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitForExit(server_, kWaitSeconds);
-        }
+        stopXServer(&server_, kWaitSeconds);
         fs::remove_all(root_);
     }
 
-    // Xvfb picks a free display and writes its number to the pipe once it accepts clients.
     void startServer() {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        server_ = startProcess({kXvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                         "-nolisten", "tcp"},
-                               environmentWith({}), "");
-        close(fds[1]);
-        ASSERT_GT(server_, 0);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
+        ASSERT_EQ(startXServer("1280x1024x24", &server_), 1) << "Xvfb did not start";
+        display_ = server_.display;
         setenv("DISPLAY", display_.c_str(), 1);
     }
 
     fs::path root_;
     std::string display_;
-    pid_t server_ = -1;
+    XServer server_;
     pid_t tracker_ = -1;
 };
 
@@ -163,29 +129,26 @@ TEST_F(SoundStartupWindow, FailureScreenThenKeyEndsWithoutWritingTheConfiguratio
 
     const int log = open((root_ / "tracker.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     tracker_ = startProcess({std::string(TESSDUO_BINARY_DIR) + "/tessduo"},
-                     environmentWith({{"DISPLAY", display_},
-                                      {"SDL_VIDEODRIVER", "x11"},
-                                      {"SDL_AUDIODRIVER", "alsa"},
-                                      {"XDG_CONFIG_HOME", (root_ / "config").string()},
-                                      {"HOME", root_.string()}}),
-                     root_.string(), log);
+                            environmentWith({{"DISPLAY", display_},
+                                             {"SDL_VIDEODRIVER", "x11"},
+                                             {"SDL_AUDIODRIVER", "alsa"},
+                                             {"XDG_CONFIG_HOME", (root_ / "config").string()},
+                                             {"HOME", root_.string()}}),
+                            root_.string(), log);
     close(log);
     ASSERT_GT(tracker_, 0);
 
     // Found on the X server by its process: SDL really used the x11 driver.
-    const CommandResult found = runCommand(
-        {kXdotool, "search", "--sync", "--pid", std::to_string(tracker_), "--name", "^Tessera Stereo$"},
-        kWaitSeconds);
-    ASSERT_EQ(found.status, 0) << found.output;
-    std::string window;
-    std::istringstream(found.output) >> window;
+    std::string found;
+    const std::string window = trackerWindowOf(tracker_, kWaitSeconds, &found);
+    ASSERT_FALSE(window.empty()) << found;
 
     // The window may show before the screen is flushed into it.
     const std::vector<uint8_t> expected = expectedPicture(font);
     std::vector<uint8_t> shown;
     const auto end = Clock::now() + std::chrono::seconds(kWaitSeconds);
     while (Clock::now() < end) {
-        shown = screenshot(window, root_);
+        shown = shownPicture(window, root_);
         if (shown == expected) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
