@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "console/input_hooks.h"
+#include "support/sdl_events.h"
 
 namespace fake_input {
 
@@ -60,30 +60,8 @@ inline void install(uint32_t start) {
 
 inline void at(uint32_t time, const SDL_Event& event) { script.push_back({time, event}); }
 
-inline SDL_Event key(uint32_t type, SDL_Keycode sym, SDL_Scancode scancode, uint8_t repeat = 0) {
-    SDL_Event event;
-    std::memset(&event, 0, sizeof event);
-    event.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.repeat = repeat;
-    event.key.keysym.sym = sym;
-    event.key.keysym.scancode = scancode;
-    return event;
-}
-
-inline SDL_Event text(const char* typed) {
-    SDL_Event event;
-    std::memset(&event, 0, sizeof event);
-    event.type = SDL_TEXTINPUT;
-    std::strncpy(event.text.text, typed, sizeof event.text.text - 1);
-    return event;
-}
-
-inline SDL_Event quit() {
-    SDL_Event event;
-    std::memset(&event, 0, sizeof event);
-    event.type = SDL_QUIT;
-    return event;
-}
+using sdl_events::key;
+using sdl_events::quit;
+using sdl_events::text;
 
 }  // namespace fake_input

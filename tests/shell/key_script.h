@@ -8,11 +8,11 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <cstring>
 #include <deque>
 
 #include "console/input_hooks.h"
 #include "console/keyboard.h"
+#include "support/sdl_events.h"
 
 namespace key_script {
 
@@ -56,34 +56,16 @@ inline void add(uint32_t time, const SDL_Event& event) {
     events.insert(at, {time, event});
 }
 
-inline SDL_Event keyEvent(uint32_t type, SDL_Keycode sym, SDL_Scancode scancode) {
-    SDL_Event event;
-    std::memset(&event, 0, sizeof event);
-    event.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = sym;
-    event.key.keysym.scancode = scancode;
-    return event;
-}
-
-inline SDL_Event textEvent(const char* text) {
-    SDL_Event event;
-    std::memset(&event, 0, sizeof event);
-    event.type = SDL_TEXTINPUT;
-    std::strncpy(event.text.text, text, sizeof event.text.text - 1);
-    return event;
-}
-
 // One key press 100 ms after the previous one, held for 60 ms. Keys are told apart by their
 // key symbol, keypad keys by their scancode.
 inline void press(SDL_Keycode sym, SDL_Scancode scancode, const char* text = nullptr,
                   bool shift = false) {
     uint32_t down = nextKeyTime;
-    if (shift) add(down, keyEvent(SDL_KEYDOWN, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
-    add(down, keyEvent(SDL_KEYDOWN, sym, scancode));
-    if (text) add(down, textEvent(text));
-    add(down + 60, keyEvent(SDL_KEYUP, sym, scancode));
-    if (shift) add(down + 60, keyEvent(SDL_KEYUP, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
+    if (shift) add(down, sdl_events::key(SDL_KEYDOWN, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
+    add(down, sdl_events::key(SDL_KEYDOWN, sym, scancode));
+    if (text) add(down, sdl_events::text(text));
+    add(down + 60, sdl_events::key(SDL_KEYUP, sym, scancode));
+    if (shift) add(down + 60, sdl_events::key(SDL_KEYUP, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
     nextKeyTime = down + 100;
 }
 
@@ -96,10 +78,7 @@ inline void type(char c) {
 
 // The window's close button, 100 ms after the previous key.
 inline void close() {
-    SDL_Event event;
-    std::memset(&event, 0, sizeof event);
-    event.type = SDL_QUIT;
-    add(nextKeyTime, event);
+    add(nextKeyTime, sdl_events::quit());
     nextKeyTime += 100;
 }
 

@@ -13,6 +13,7 @@
 #include "console/input_hooks.h"
 #include "console/keyboard.h"
 #include "shell/main_loop.h"
+#include "support/sdl_events.h"
 
 namespace {
 
@@ -35,14 +36,12 @@ constexpr int kPumpsWithoutSleepLimit = 100000;
 int pumpsWithoutSleep;
 bool stopped;
 
-SDL_Event quitEvent();
-
 void stopRunawayLoop(const char* why) {
     if (stopped) return;
     stopped = true;
     ADD_FAILURE() << why;
     script.clear();
-    queue.push_back(quitEvent());
+    queue.push_back(sdl_events::quit());
 }
 
 uint32_t fakeClock() { return clockMs; }
@@ -69,24 +68,7 @@ int fakeNextEvent(SDL_Event* event) {
 }
 
 SDL_Event keyEvent(uint32_t type, SDL_Keycode key) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.keysym.sym = key;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    return event;
-}
-
-SDL_Event textEvent(const char* text) {
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    snprintf(event.text.text, sizeof event.text.text, "%s", text);
-    return event;
-}
-
-SDL_Event quitEvent() {
-    SDL_Event event{};
-    event.type = SDL_QUIT;
-    return event;
+    return sdl_events::key(type, key, SDL_GetScancodeFromKey(key));
 }
 
 // What the loop did, in order, each with the tick (20 ms since the start) it happened in.
@@ -131,11 +113,11 @@ protected:
 
 TEST_F(MainLoop, RedrawsEveryFifthTickAndAfterEveryKey) {
     at(50, keyEvent(SDL_KEYDOWN, SDLK_a));
-    at(50, textEvent("a"));
+    at(50, sdl_events::text("a"));
     at(70, keyEvent(SDL_KEYUP, SDLK_a));
     at(130, keyEvent(SDL_KEYDOWN, SDLK_F1));
     at(150, keyEvent(SDL_KEYUP, SDLK_F1));
-    at(250, quitEvent());
+    at(250, sdl_events::quit());
     setMainLoopActions({countPhase, logRedraw, logDispatch});
     runMainLoop();
 
@@ -153,7 +135,7 @@ TEST_F(MainLoop, RedrawsEveryFifthTickAndAfterEveryKey) {
 }
 
 TEST_F(MainLoop, IdleLoopStepsThePhaseEveryHundredMilliseconds) {
-    at(1010, quitEvent());
+    at(1010, sdl_events::quit());
     setMainLoopActions({countPhase, logRedraw, logDispatch});
     runMainLoop();
     std::vector<std::string> expected;
@@ -169,7 +151,7 @@ TEST_F(MainLoop, KeysPressedTogetherComeOneTickApartLowestFirst) {
     at(30, keyEvent(SDL_KEYDOWN, SDLK_b));
     at(100, keyEvent(SDL_KEYUP, SDLK_z));
     at(100, keyEvent(SDL_KEYUP, SDLK_b));
-    at(110, quitEvent());
+    at(110, sdl_events::quit());
     setMainLoopActions({countPhase, logRedraw, logDispatch});
     runMainLoop();
     const std::vector<std::string> expected = {
@@ -188,7 +170,7 @@ TEST_F(MainLoop, KeyReleasedBeforeAFetchIsNotHandedOn) {
     at(30, keyEvent(SDL_KEYDOWN, SDLK_b));
     at(30, keyEvent(SDL_KEYUP, SDLK_z));   // released before a fetch could take it
     at(35, keyEvent(SDL_KEYUP, SDLK_b));
-    at(110, quitEvent());
+    at(110, sdl_events::quit());
     setMainLoopActions({countPhase, logRedraw, logDispatch});
     runMainLoop();
     const std::vector<std::string> expected = {
@@ -201,9 +183,9 @@ TEST_F(MainLoop, KeyReleasedBeforeAFetchIsNotHandedOn) {
 TEST_F(MainLoop, CharacterOfAReleasedKeyIsHandedOn) {
     // Down and up within one tick: no key code is left, but the typed character is.
     at(45, keyEvent(SDL_KEYDOWN, SDLK_x));
-    at(45, textEvent("X"));
+    at(45, sdl_events::text("X"));
     at(50, keyEvent(SDL_KEYUP, SDLK_x));
-    at(90, quitEvent());
+    at(90, sdl_events::quit());
     setMainLoopActions({countPhase, logRedraw, logDispatch});
     runMainLoop();
     const std::vector<std::string> expected = {
@@ -220,7 +202,7 @@ TEST_F(MainLoop, TrackerGoesOnUntilTheCloseRequest) {
     at(60, keyEvent(SDL_KEYUP, SDLK_ESCAPE));
     at(80, keyEvent(SDL_KEYDOWN, SDLK_q));
     at(100, keyEvent(SDL_KEYUP, SDLK_q));
-    at(400, quitEvent());
+    at(400, sdl_events::quit());
     runMainLoop();
     EXPECT_EQ(quitRequested, 1);
     EXPECT_EQ(closeRequested, 1);
