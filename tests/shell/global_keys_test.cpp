@@ -32,6 +32,7 @@
 #include "song/byte_stream.h"
 #include "song/song.h"
 #include "song/song_file.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -299,18 +300,14 @@ class LoadSaveTest : public GlobalKeysTest {
 protected:
     void SetUp() override {
         GlobalKeysTest::SetUp();
-        char pattern[] = "/tmp/tessduo-keys-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(folder_.path.empty());
+        folder = folder_.path;
         selectorCalls.clear();
         selectorAnswer.clear();
         dialogEntries.fileSelector = answeringSelector;
     }
-    void TearDown() override {
-        std::filesystem::remove_all(folder);
-        GlobalKeysTest::TearDown();
-    }
-    std::filesystem::path folder;
+    TempDir folder_{"tessduo-keys"};
+    std::filesystem::path folder;   // folder_, removed after TearDown
 };
 
 TEST_F(LoadSaveTest, F10AndF11WithInstrumentZeroDoNothingAtAll) {

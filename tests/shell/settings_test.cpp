@@ -16,6 +16,7 @@
 #include "shell/options.h"
 #include "shell/settings_file.h"
 #include "song/settings.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -81,20 +82,19 @@ void expectSettings(const Settings& expected, const char* when) {
 class ConfigFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tessduo-shell-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        ASSERT_FALSE(folder_.path.empty());
+        root = folder_.path;
         setenv("XDG_CONFIG_HOME", root.c_str(), 1);
         settings = Settings{};
     }
     void TearDown() override {
         unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(root);
         settings = Settings{};
     }
     fs::path configFile() const { return root / "tessduo" / "tessduo.cfg"; }
 
-    fs::path root;
+    TempDir folder_{"tessduo-shell"};
+    fs::path root;   // folder_, removed after TearDown
 };
 
 struct RunCase {

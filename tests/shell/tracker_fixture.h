@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 inline constexpr const char* kDefaultConfigBytes =
     "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0";
@@ -23,9 +24,8 @@ inline constexpr int kExitSeconds = 60;
 class TrackerRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tessduo-run-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        ASSERT_FALSE(folder_.path.empty());
+        root = folder_.path;
         std::filesystem::create_directories(root / "work");
     }
     void TearDown() override {
@@ -33,7 +33,6 @@ protected:
             kill(pid, SIGKILL);
             waitForExit(pid, kExitSeconds);
         }
-        std::filesystem::remove_all(root);
     }
 
     std::filesystem::path configFolder() const { return root / "config" / "tessduo"; }
@@ -70,6 +69,7 @@ protected:
         return status;
     }
 
-    std::filesystem::path root;
+    TempDir folder_{"tessduo-run"};
+    std::filesystem::path root;   // folder_, removed after TearDown
     pid_t pid = -1;
 };

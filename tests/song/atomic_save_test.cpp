@@ -54,14 +54,6 @@ protected:
     }
 };
 
-std::vector<std::string> folderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 Bytes songBytesToSave() {
     ByteWriter out;
     encodeSongForSave(out);

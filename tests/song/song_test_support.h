@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "song/song.h"
+#include "support/temp_folder.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -16,16 +17,6 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
-struct TempDir {
-    std::string path;
-    TempDir();
-    ~TempDir();
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    // Names of the entries in the folder, sorted.
-    std::vector<std::string> entries() const;
-};
 
 Bytes readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const Bytes& bytes);

@@ -21,6 +21,7 @@
 #include "player/player.h"
 #include "sound/audio_device.h"
 #include "sound/sound_output.h"
+#include "support/temp_folder.h"
 #include "test_song.h"
 
 namespace {
@@ -41,18 +42,17 @@ int16_t sampleAt(const std::vector<uint8_t>& bytes, size_t frame, int side) {
 class InTempFolder : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tessduo-dump-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        ASSERT_FALSE(temp_.path.empty());
+        folder_ = temp_.path;
         previous_ = fs::current_path();
         fs::current_path(folder_);
     }
     void TearDown() override {
         shutdownSound();
         fs::current_path(previous_);
-        fs::remove_all(folder_);
     }
-    fs::path folder_;
+    TempDir temp_{"tessduo-dump"};
+    fs::path folder_;   // temp_, removed after TearDown
     fs::path previous_;
 };
 

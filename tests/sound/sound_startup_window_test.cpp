@@ -27,6 +27,7 @@
 #include "support/archive_font.h"
 #include "support/process.h"
 #include "support/screen_cells.h"
+#include "support/temp_folder.h"
 #include "support/x_server.h"
 #include "support/x_window.h"
 
@@ -95,9 +96,8 @@ bool alsaStartsButCannotOpen() {
 class SoundStartupWindow : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tessduo-sound-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(temp_.path.empty());
+        root_ = temp_.path;
         fs::create_directories(root_ / "config");
         startServer();
     }
@@ -107,7 +107,6 @@ protected:
             waitpid(tracker_, nullptr, 0);
         }
         stopXServer(&server_, kWaitSeconds);
-        fs::remove_all(root_);
     }
 
     void startServer() {
@@ -116,7 +115,8 @@ protected:
         setenv("DISPLAY", display_.c_str(), 1);
     }
 
-    fs::path root_;
+    TempDir temp_{"tessduo-sound"};
+    fs::path root_;   // temp_, removed after TearDown
     std::string display_;
     XServer server_;
     pid_t tracker_ = -1;
