@@ -46,6 +46,7 @@ struct WaveCase {
     uint8_t note;
     std::vector<Sound> sounds;  // from the note start frame
     int wavePosAfter;
+    uint8_t counterBefore = 0;  // effectCounter when the note starts; a note start keeps it
 };
 
 TEST_F(InstrumentTest, Wavetables) {
@@ -64,6 +65,15 @@ TEST_F(InstrumentTest, Wavetables) {
          {{0x02, 0x0C}, {0xFF, 0x00}}, kC4, {{0x09, 0}, {0x09, 0}, {0x09, 0}, {0x09, 0x22D0}}, 0},
         {"relative 7F on C-0 is note 7F without pitch",
          {{0x21, 0x00}, {0x21, 0x7F}, {0xFF, 0x00}}, kC0, {{0x09, 0}, {0x21, 0x0117}, {0x21, 0x0000}}, 0},
+        // G#-6 (0x50) + 0x3C = 0x8C, and 0x8C AND 0x7F = 0x0C is C-1.
+        {"a relative sum past 7F keeps its low seven bits",
+         {{0x21, 0x3C}, {0xFF, 0x00}}, 0x50, {{0x09, 0}, {0x21, 0x022D}, {0x21, 0x022D}}, 0},
+        {"absolute DF is B-7, absolute FF is note 7F without pitch",
+         {{0x21, 0xDF}, {0x41, 0xFF}, {0xFF, 0x00}}, kC4, {{0x09, 0}, {0x21, 0xFFFF}, {0x41, 0x0000}}, 0},
+        {"a delay of 7 entered with the counter at 5 applies its note in the third frame",
+         {{0x07, 0x0C}, {0xFF, 0x00}}, kC4, {{0x09, 0}, {0x09, 0}, {0x09, 0}, {0x09, 0x22D0}, {0x09, 0x22D0}}, 0, 5},
+        {"a delay equal to the kept counter applies at once",
+         {{0x03, 0x0C}, {0x21, 0x00}, {0xFF, 0x00}}, kC4, {{0x09, 0}, {0x09, 0x22D0}, {0x21, 0x1168}}, 0, 3},
         {"a jump to pair 2 loops pairs 2 and 3",
          {{0x41, 0x00}, {0x21, 0x0C}, {0x11, 0x18}, {0xFF, 0x02}}, kC4,
          {{0x09, 0}, {0x41, 0x1168}, {0x21, 0x22D0}, {0x11, 0x45A1}, {0x21, 0x22D0}, {0x11, 0x45A1}}, 3},
@@ -88,6 +98,7 @@ TEST_F(InstrumentTest, Wavetables) {
         setWavetable(1, {});
         for (size_t i = 0; i < k.pairs.size(); ++i) song.wavetables[1].pairs[i] = k.pairs[i];
         if (k.pairs.size() == 2 && k.pairs[1].note == 0x7E) song.wavetables[1].pairs[125] = WavePair{0x11, 0x0C};
+        channelStates[0].effectCounter = k.counterBefore;
         EXPECT_EQ(testNoteSounds(k.note, static_cast<int>(k.sounds.size())), k.sounds);
         EXPECT_EQ(channelStates[0].wavePos, k.wavePosAfter);
     }
@@ -187,18 +198,25 @@ TEST_F(InstrumentTest, PulseRegisterDropsBitZero) {
     EXPECT_EQ(voiceReg(0, kRegPulseHigh), 0x08);
 }
 
-TEST_F(InstrumentTest, PulseByteZeroKeepsWidthAndDirection) {
-    setInstrument(1, 0x12, 0x34, 0x80, 0x10, 0x00, 0x80);
-    setInstrument(2, 0x12, 0x34, 0x00, 0x01, 0x00, 0x80);
-    playTestNote(kC4, 0, 1);
-    playFrames(4);  // 0x808, then 0x818 and the direction turns down
-    EXPECT_EQ(channelStates[0].pulseDir, 1);
-    playTestNote(kC4, 0, 2);
-    playFrames(3);  // two frames with instrument 2's speed, then its note start
-    EXPECT_EQ(channelStates[0].pulseWidth, 0x816);
-    EXPECT_EQ(channelStates[0].pulseDir, 1);
-    playFrames(1);
-    EXPECT_EQ(channelStates[0].pulseWidth, 0x815);
+// Only bits 1 to 7 of the pulse byte give a start width: with them all clear the width and
+// the direction run on from the previous note, whatever bit 0 (hard restart) says.
+TEST_F(InstrumentTest, PulseByteWithoutWidthBitsKeepsWidthAndDirection) {
+    for (uint8_t pulse : {0x00, 0x01}) {
+        SCOPED_TRACE(pulse);
+        resetPlayerWorld();
+        setInstrument(1, 0x12, 0x34, 0x80, 0x10, 0x00, 0x80);
+        setInstrument(2, 0x12, 0x34, pulse, 0x01, 0x00, 0x80);
+        playTestNote(kC4, 0, 1);
+        playFrames(4);  // 0x808, then 0x818 and the direction turns down
+        EXPECT_EQ(channelStates[0].pulseDir, 1);
+        playTestNote(kC4, 0, 2);
+        playFrames(3);  // two frames with instrument 2's speed, then its note start
+        EXPECT_EQ(channelStates[0].pulseWidth, 0x816);
+        EXPECT_EQ(channelStates[0].pulseDir, 1);
+        EXPECT_EQ(voiceReg(0, kRegControl), 0x09);
+        playFrames(1);
+        EXPECT_EQ(channelStates[0].pulseWidth, 0x815);
+    }
 }
 
 TEST_F(InstrumentTest, PulseStandsStillInFetchStepAndNoteStartFrames) {
@@ -240,6 +258,33 @@ TEST_F(InstrumentTest, FilterModulationStep) {
     std::vector<TraceFrame> expected = expectedFrames(TraceFrame{}, 14, c);
     EXPECT_TRUE(sameTrace(expected, actual));
     EXPECT_EQ(filterPrograms[0].modTime, 0);
+    EXPECT_EQ(filterPrograms[0].nextStep, 0);
+}
+
+// Next fields are taken AND 0x3F, so 0x42 leads to step 2 and 0x40 to step 0, whose own next
+// field is never followed; the cutoff sum wraps at 8 bits.
+TEST_F(InstrumentTest, NextStepsAreMaskedAndTheCutoffWraps) {
+    setInstrument(1, 0x12, 0x34, 0x01, 0, 0, 0, 1);
+    setFilterStep(1, 0x81, 0x1F, 0x20, 0x42);
+    setFilterStep(2, 0x00, 0x03, 0xF0, 0x40);  // three frames of -$10
+    setFilterStep(0, 0x84, 0x2E, 0x00, 0x07);  // cutoff kept
+    setFilterStep(7, 0x8F, 0x4F, 0x77, 0x00);
+    playTestNote(kC4, 0, 1);
+    // Frame 1 writes the cleared step 0 the stop applied; frame 3 starts the note and applies
+    // step 1, frame 4 goes on to step 2, frames 5 to 7 modulate, frame 8 applies step 0.
+    std::vector<RegisterChange> c = {
+        {1, 0, kRegResonanceRouting, 0x80}, {1, 0, kRegFilterModeVolume, 0x0F},
+        {1, 1, kRegResonanceRouting, 0x80}, {1, 1, kRegFilterModeVolume, 0x0F},
+        voiceChange(3, 0, kRegAttackDecay, 0x12), voiceChange(3, 0, kRegSustainRelease, 0x34),
+        voiceChange(3, 0, kRegControl, 0x09),
+        {4, 0, kRegCutoff, 0x20}, {4, 0, kRegResonanceRouting, 0x81}, {4, 0, kRegFilterModeVolume, 0x1F},
+        {5, 0, kRegCutoff, 0x10}, {6, 0, kRegCutoff, 0x00}, {7, 0, kRegCutoff, 0xF0},
+        {8, 0, kRegResonanceRouting, 0x84}, {8, 0, kRegFilterModeVolume, 0x2E},
+    };
+    for (const RegisterChange& f : freqChange(4, 0, 0x1168)) c.push_back(f);
+    std::vector<TraceFrame> actual = recordFrames(14);
+    actual.insert(actual.begin(), TraceFrame{});
+    EXPECT_TRUE(sameTrace(expectedFrames(TraceFrame{}, 15, c), actual));
     EXPECT_EQ(filterPrograms[0].nextStep, 0);
 }
 
