@@ -160,6 +160,7 @@ struct PulseCase {
     uint8_t low;
     uint8_t high;
     std::vector<std::pair<int, int>> widths;  // frame after the call, 12-bit width
+    bool hardRestart;                         // bit 0 of the pulse byte clear
 };
 
 TEST_F(InstrumentTest, PulseModulation) {
@@ -168,17 +169,21 @@ TEST_F(InstrumentTest, PulseModulation) {
         {"rises to the high limit, falls below the low limit, rises again",
          0x21, 0x20, 0x40, 0x80,
          {{1, 0x020}, {2, 0x040}, {3, 0x202}, {4, 0x222}, {50, 0x7E2}, {51, 0x802}, {52, 0x7E2},
-          {83, 0x402}, {84, 0x3E2}, {85, 0x402}, {86, 0x422}}},
+          {83, 0x402}, {84, 0x3E2}, {85, 0x402}, {86, 0x422}},
+         false},
         // After one step up with both limits 0, the width only falls, wrapping at 12 bits.
         {"both limits 0", 0x80, 0x10, 0x00, 0x00,
-         {{3, 0x808}, {4, 0x818}, {5, 0x808}, {6, 0x7F8}, {133, 0x008}, {134, 0xFF8}, {135, 0xFE8}}},
-        {"width past the 12 bits wraps", 0xFE, 0x40, 0x00, 0xFF, {{3, 0xFEF}, {4, 0x02F}, {5, 0x06F}}},
+         {{3, 0x808}, {4, 0x818}, {5, 0x808}, {6, 0x7F8}, {133, 0x008}, {134, 0xFF8}, {135, 0xFE8}},
+         true},
+        {"width past the 12 bits wraps", 0xFE, 0x40, 0x00, 0xFF, {{3, 0xFEF}, {4, 0x02F}, {5, 0x06F}}, true},
     };
     for (const PulseCase& k : cases) {
         SCOPED_TRACE(k.name);
         resetPlayerWorld();
         setInstrument(1, 0x12, 0x34, k.pulse, k.speed, k.low, k.high);
         playTestNote(kC4, 0, 1);
+        // The call writes the hard-restart envelope only when bit 0 is clear.
+        EXPECT_EQ(voiceReg(0, kRegAttackDecay), k.hardRestart ? 0x0F : 0x00);
         int frame = 0;
         for (const auto& [at, width] : k.widths) {
             playFrames(at - frame);
