@@ -66,10 +66,7 @@ class Chanconv : public ::testing::Test {
 protected:
     TempDir dir;
     void SetUp() override {
-        removeClearListeners();
-        removeFileListeners();
-        defaultPatternLength = kStartPatternLength;
-        clearSong(kClearAll);
+        resetSongAndListeners();
     }
 };
 

@@ -47,10 +47,7 @@ class AtomicSave : public ::testing::Test {
 protected:
     TempDir dir;
     void SetUp() override {
-        removeClearListeners();
-        removeFileListeners();
-        defaultPatternLength = kStartPatternLength;
-        clearSong(kClearAll);
+        resetSongAndListeners();
     }
 };
 

@@ -18,10 +18,7 @@ namespace {
 class DamagedFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        removeClearListeners();
-        removeFileListeners();
-        defaultPatternLength = kStartPatternLength;
-        clearSong(kClearAll);
+        resetSongAndListeners();
     }
     void TearDown() override { defaultPatternLength = kStartPatternLength; }
 };

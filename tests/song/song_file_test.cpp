@@ -15,10 +15,7 @@ class SongFile : public ::testing::Test {
 protected:
     TempDir dir;
     void SetUp() override {
-        removeClearListeners();
-        removeFileListeners();
-        defaultPatternLength = kStartPatternLength;
-        clearSong(kClearAll);
+        resetSongAndListeners();
     }
     void TearDown() override {
         removeClearListeners();

@@ -11,7 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include "song/song_file.h"
+
 namespace fs = std::filesystem;
+
+void resetSongAndListeners() {
+    removeClearListeners();
+    removeFileListeners();
+    defaultPatternLength = kStartPatternLength;
+    clearSong(kClearAll);
+}
 
 Bytes readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

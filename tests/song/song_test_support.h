@@ -22,6 +22,10 @@ Bytes readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const Bytes& bytes);
 bool fileExists(const std::string& path);
 
+// No clear or file listeners, the start-up pattern length and a cleared song: where each
+// song file test starts.
+void resetSongAndListeners();
+
 // A copy of the global song.
 std::unique_ptr<Song> snapshotSong();
 
