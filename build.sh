@@ -5,16 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
 
-configure_and_build() { # dir [cmake args...]
-  local dir=$1; shift
-  cmake -S . -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-}
-
 case "${1:-}" in
   run)
     scripts/setup.sh
-    configure_and_build build
+    cmake -S . -B build >/dev/null
+    # Only the programs: the tests and benchmarks are built by the test command.
+    cmake --build build -j "$jobs" --target tessduo chanconv
     shift
     exec build/tessduo "$@"
     ;;
