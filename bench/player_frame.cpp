@@ -35,7 +35,7 @@ void buildBusySong() {
         listening = true;
     }
     PlayerGuard guard;
-    std::memset(channelStates, 0, sizeof channelStates);
+    clearChannelStates();
     clearSong(kClearAll);
     // Instruments 1..4: looping wavetables with delays, pulse modulation, filter programs.
     for (int i = 1; i <= 4; ++i) {

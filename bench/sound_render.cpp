@@ -48,7 +48,7 @@ void buildSong() {
         listening = true;
     }
     PlayerGuard guard;
-    std::memset(channelStates, 0, sizeof channelStates);
+    clearChannelStates();
     clearSong(kClearAll);
     Instrument& saw = song.instruments[1];
     saw.attackDecay = 0x08;

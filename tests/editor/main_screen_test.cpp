@@ -146,7 +146,7 @@ protected:
         addClearListener(playerClearListener);
         addClearListener(clearEditorForSong);
         resetEditorState();
-        std::memset(channelStates, 0, sizeof channelStates);
+        clearChannelStates();
         defaultPatternLength = kStartPatternLength;
         clearSong(kClearAll);
         playerState = kPlayerStopped;

@@ -53,7 +53,7 @@ TEST(MainScreenThreads, EveryRedrawShowsOnePlayerFrame) {
     addClearListener(playerClearListener);
     addClearListener(clearEditorForSong);
     resetEditorState();
-    std::memset(channelStates, 0, sizeof channelStates);
+    clearChannelStates();
     defaultPatternLength = kStartPatternLength;
     {
         PlayerGuard guard;

@@ -31,7 +31,7 @@ void resetPlayerWorld() {
     removeClearListeners();
     addClearListener(playerClearListener);
     defaultPatternLength = kStartPatternLength;
-    std::memset(channelStates, 0, sizeof channelStates);
+    clearChannelStates();
     std::memset(filterPrograms, 0, sizeof filterPrograms);
     std::memset(sidImages, 0, sizeof sidImages);
     for (int& position : startPosition) position = 0;

@@ -75,7 +75,7 @@ protected:
         addSongLoadedListener(editorSongLoaded);
         addInstrumentFilterListener(editorInstrumentFilter);
         resetEditorState();
-        std::memset(channelStates, 0, sizeof channelStates);
+        clearChannelStates();
         defaultPatternLength = kStartPatternLength;
         clearSong(kClearAll);
         playFrame();   // acts on the clear's stop request

@@ -25,7 +25,7 @@ inline void playSawtoothOn(int channel) {
     }
     {
         PlayerGuard guard;
-        std::memset(channelStates, 0, sizeof channelStates);
+        clearChannelStates();
         std::memset(filterPrograms, 0, sizeof filterPrograms);
         clearSong(kClearAll);
         Instrument& instrument = song.instruments[1];

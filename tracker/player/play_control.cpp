@@ -79,6 +79,11 @@ PlayerReadback readPlayer() {
     return view;
 }
 
+void clearChannelStates() {
+    PlayerGuard guard;
+    for (ChannelState& channel : channelStates) channel = ChannelState{};
+}
+
 void playerClearListener(const ClearSelection& selection) {
     PlayerGuard guard;
     volumeMask = 0xFF;

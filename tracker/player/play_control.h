@@ -62,6 +62,9 @@ struct PlayerReadback {
 };
 PlayerReadback readPlayer();
 
+// Every channel state zero, as at program start; under the player lock.
+void clearChannelStates();
+
 // The player's part of a song clear, for addClearListener (song/song.h): volume mask 0xFF,
 // stop request, tempo 5 (six frames per row) and unmuted on every channel, playing subtune 0,
 // and with the orderlists the start positions and the requested subtune 0.

@@ -55,11 +55,6 @@ void registerClearListeners() {
     addInstrumentFilterListener(editorInstrumentFilter);
 }
 
-void clearChannelStates() {
-    PlayerGuard guard;
-    for (ChannelState& channel : channelStates) channel = ChannelState{};
-}
-
 void clearWholeSong() {
     PlayerGuard guard;
     clearSong(kClearAll);
