@@ -268,7 +268,11 @@ void runQuitPrompt() {
 
 void dispatchKey() {
     findTypedHexDigit();
-    kEditorKeyHandlers[editorState.editMode & (kEditModes - 1)]();
+    {
+        // The player reads what the editors change; no editor waits for a key.
+        PlayerGuard guard;
+        kEditorKeyHandlers[editorState.editMode & (kEditModes - 1)]();
+    }
 
     for (const StepCharacter& key : kStepCharacters)
         if (keyChar == key.character) stepInstrumentAndFilter(key.step);

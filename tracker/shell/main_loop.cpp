@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kTicksPerRedraw = 5;
-
 void advanceCursorPhase() { stepCursorPhase(); }
 
 void redrawMainScreen() {
@@ -31,18 +29,7 @@ void setMainLoopActions(const MainLoopActions& newActions) { actions = newAction
 
 void resetMainLoopActions() { actions = kTrackerActions; }
 
-void waitForInput() {
-    do {
-        if (frameCounter > kTicksPerRedraw - 1) {
-            frameCounter %= kTicksPerRedraw;
-            actions.advanceCursorPhase();
-            actions.redraw();
-        } else if (keyCode != 0) {
-            actions.redraw();
-        }
-        fetchKey();
-    } while (keyCode == 0 && keyChar == 0 && !closeRequested);
-}
+void waitForInput() { waitForKey(actions.advanceCursorPhase, actions.redraw); }
 
 void runMainLoop() {
     while (!quitRequested) {

@@ -3,11 +3,7 @@
 // after every key, and each key handed to the global key dispatcher.
 #pragma once
 
-#include <cstdint>
-
-// Set by the dispatcher (and by dialogs that see a close request); the loop ends once it is
-// non-zero. Never reset.
-inline uint8_t quitRequested = 0;
+#include "editor/modal_loop.h"   // quitRequested
 
 // What the loop does besides fetching. The tracker's own actions are the default; tests put
 // in their own to watch the loop's rule.
