@@ -21,7 +21,7 @@
 #include "editor/editor_keys.h"
 #include "editor/editor_state.h"
 #include "editor/main_screen.h"
-#include "key_script.h"
+#include "support/key_script.h"
 #include "player/play_control.h"
 #include "player/player.h"
 #include "player/player_lock.h"

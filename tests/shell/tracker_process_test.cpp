@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "tracker_fixture.h"
+#include "support/tracker_run.h"
 
 namespace {
 

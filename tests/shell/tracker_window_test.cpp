@@ -18,7 +18,7 @@
 #include "support/archive_font.h"
 #include "support/screen_cells.h"
 #include "support/x_window.h"
-#include "tracker_fixture.h"
+#include "support/tracker_run.h"
 
 namespace {
 
