@@ -194,9 +194,8 @@ Outcome pageDown() {
     return Outcome::Stay;
 }
 
-// A file is chosen; a folder or a root is entered. A folder that cannot be entered leaves the
-// working folder as it was, and the list is rebuilt for it all the same. A root needs no
-// separator added here: its name is already a whole path.
+// A file is chosen; a folder or a root is entered. A root needs no separator added: its name
+// is a whole path already.
 Outcome enterEntry() {
     if (dialog.selected < 0 || dialog.selected >= fileList.count) return Outcome::Stay;
     const FileListEntry& entry = fileList.entries[dialog.selected];
@@ -204,9 +203,9 @@ Outcome enterEntry() {
         std::snprintf(dialog.name, kFileListNameBytes, "%s", entry.name);
         return Outcome::Choose;
     }
-    if (chdir(entry.name) != 0) {
-        // nothing to report: the list shows where we still are
-    }
+    // A folder that cannot be entered is not reported: the list shows where we still are.
+    const int changed = chdir(entry.name);
+    (void)changed;
     rebuild();
     return Outcome::Stay;
 }
