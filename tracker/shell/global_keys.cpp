@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/global_keys.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -33,7 +32,7 @@ constexpr int kPromptRow = 27;
 constexpr int kPromptColour = 15;
 constexpr int kPromptClearColumn = 20;
 constexpr int kPromptClearCells = 40;
-constexpr int kPromptCentreColumns = 80;   // printCentred centres on these
+constexpr size_t kPromptCentreColumns = 80;   // printCentred centres on these
 constexpr int kLengthLabelColumn = 30;
 constexpr int kLengthValueColumn = 45;
 constexpr int kHighestOctave = kOctaves - 1;
@@ -118,11 +117,12 @@ void redrawWithFailure() {
 void showFileFailure(const char* action, const char* name, const char* reason) {
     const std::string head = std::string(action) + ": ";
     const std::string tail = std::string(": ") + reason;
+    const size_t fixed = head.size() + tail.size();
+    const size_t room = fixed < kPromptCentreColumns ? kPromptCentreColumns - fixed : 0;
     std::string shown = name;
-    const size_t room = size_t(kPromptCentreColumns) - std::min(head.size() + tail.size(), size_t(kPromptCentreColumns));
     if (shown.size() > room) shown = room > 3 ? "..." + shown.substr(shown.size() - (room - 3)) : "";
     failureText = (head + shown + tail).substr(0, kPromptCentreColumns);
-    printFailure();
+    redrawWithFailure();
     waitForKey(stepCursorPhase, redrawWithFailure);
     clearCells(0, kPromptRow, kScreenColumns);
 }
