@@ -36,8 +36,9 @@ constexpr int kToneInstrument = 1;
 // A triangle note on row 0, key off on row 3: one burst of sound per pattern played.
 void writeNotePattern(int pattern, int note) {
     clearPattern(song.patterns[pattern], kRowsPerPattern);
-    song.patterns[pattern].rows[0] = {static_cast<uint8_t>(note),
-                                      static_cast<uint8_t>(kToneInstrument << kInfoInstrumentShift), 0};
+    PatternRow& first = song.patterns[pattern].rows[0];
+    first.note = static_cast<uint8_t>(note);
+    first.info = static_cast<uint8_t>(kToneInstrument << kInfoInstrumentShift);
     song.patterns[pattern].rows[3].note = kNoteKeyOff;
 }
 
@@ -72,7 +73,8 @@ void saveToneSong(const std::filesystem::path& path) {
 
 std::vector<double> leftChannel(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     std::vector<double> left;
     for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
         left.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
@@ -125,7 +127,8 @@ std::vector<Burst> soundBursts(const std::vector<double>& x) {
         double mean = 0, square = 0;
         for (size_t i = b * kBlock; i < (b + 1) * kBlock; ++i) mean += x[i];
         mean /= kBlock;
-        for (size_t i = b * kBlock; i < (b + 1) * kBlock; ++i) square += (x[i] - mean) * (x[i] - mean);
+        for (size_t i = b * kBlock; i < (b + 1) * kBlock; ++i)
+            square += (x[i] - mean) * (x[i] - mean);
         level.push_back(std::sqrt(square / kBlock));
     }
     double loudest = 0;
@@ -197,9 +200,12 @@ TEST_F(OrderlistWindow, ATypedOrderlistPlaysAsEntered) {
     const Position positions[] = {{"001", 73, "01 "}, {"003", 79, "02 "}, {"005", 85, "01 "}};
     for (const Position& p : positions) {
         EXPECT_EQ(waitForScreen([&](const Image& image) {
-                      std::string d = compareText(image, 60, 27, p.status, kLightGreenRgb, kBlackRgb);
-                      if (d.empty()) d = compareText(image, p.column, 3, p.entry, kLightRedRgb, kBlackRgb);
-                      if (d.empty()) d = compareText(image, 10, 26, "PLAYING", kWhiteRgb, kBlackRgb);
+                      std::string d =
+                          compareText(image, 60, 27, p.status, kLightGreenRgb, kBlackRgb);
+                      if (d.empty())
+                          d = compareText(image, p.column, 3, p.entry, kLightRedRgb, kBlackRgb);
+                      if (d.empty())
+                          d = compareText(image, 10, 26, "PLAYING", kWhiteRgb, kBlackRgb);
                       return d;
                   }),
                   "")
