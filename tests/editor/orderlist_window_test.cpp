@@ -4,6 +4,7 @@
 // list is typed as R2 01 +3 02 -2 01 with restart 00. The screen shows the entries as typed
 // and, while playing, channel 1's positions go through them; the raw dump (/W) holds the
 // notes in the order the list gives, with the repeat and the transposes applied.
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player/player.h"
@@ -160,6 +162,16 @@ protected:
         const uintmax_t size = std::filesystem::file_size(dump(), error);
         return error ? 0 : size;
     }
+    // The dump grows as the sound is played; false if it has not reached the size in time.
+    bool waitForDump(uintmax_t bytes) const {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(kScreenSeconds);
+        while (dumpBytes() < bytes) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
 };
 
 TEST_F(OrderlistWindow, ATypedOrderlistPlaysAsEntered) {
@@ -214,10 +226,7 @@ TEST_F(OrderlistWindow, ATypedOrderlistPlaysAsEntered) {
 
     // Eight patterns' worth of sound after F1, then the dump is closed by the normal exit.
     const uintmax_t playBytes = 8 * kRowsPerPattern * 6 * (kMixRate / 50) * 4 + kMixRate * 4;
-    EXPECT_EQ(waitForScreen([&](const Image&) {
-                  return dumpBytes() >= beforePlay + playBytes ? "" : "the dump is still short";
-              }),
-              "");
+    EXPECT_TRUE(waitForDump(beforePlay + playBytes)) << dumpBytes() << " bytes";
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(finish(), 0);
 
