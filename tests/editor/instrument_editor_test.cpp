@@ -519,4 +519,24 @@ TEST_F(InstrumentEditorTest, TypedInstrumentSoundsAndReturnReleasesIt) {
     EXPECT_EQ(sidImages[0].reg[4], 0x20);   // gate off, the loop keeps it off
 }
 
+// Cursor values no key produces still keep every write inside the tables.
+TEST_F(InstrumentEditorTest, CursorOutsideItsRangesIsBroughtBackFirst) {
+    editorState.instrument = 40;
+    editorState.filterNumber = -3;
+    editorState.wavePosition = 300;
+    editorState.waveViewTop = -9;
+    at(20, 9);
+    static Song before;
+    before = song;
+    press({typed('5'), kInsert, kDelete});
+    EXPECT_EQ(editorState.instrument, 31);
+    EXPECT_EQ(editorState.filterNumber, 0);
+    EXPECT_EQ(editorState.wavePosition, 126);
+    EXPECT_EQ(editorState.waveViewTop, 120);
+    // Row 11 with column 5: no cursor place, so the digit lands nowhere; Insert and Delete
+    // find pair 127, which stays.
+    expectCursor(11, 5);
+    EXPECT_EQ(std::memcmp(&song, &before, sizeof song), 0);
+}
+
 }  // namespace
