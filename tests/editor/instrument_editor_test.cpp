@@ -341,6 +341,20 @@ TEST_F(InstrumentEditorTest, CutAndPasteMoveTheInstrumentWithNameAndWavetable) {
     EXPECT_STREQ(instrument(7).name, "Bass");
 }
 
+TEST_F(InstrumentEditorTest, PasteBeforeAnyCutOrCopyWritesZeros) {
+    instrument(2) = {0x11, 0x22, 0x40, 0x02, 0x10, 0x90, 0x01, 1, "Keep"};
+    editorState.instrument = 2;
+    press(shifted('v'));
+    Instrument zero{};
+    Wavetable zeroWave{};
+    EXPECT_EQ(std::memcmp(&instrument(2), &zero, sizeof zero), 0);
+    EXPECT_EQ(std::memcmp(&song.wavetables[2], &zeroWave, sizeof zeroWave), 0);
+    editorState.filterNumber = 9;
+    at(10, 0);
+    press(typed('v'));
+    EXPECT_TRUE(sameStep(song.filterTable.steps[9], {0x00, 0x00, 0x00, 0x00}));
+}
+
 // --- Name entry --------------------------------------------------------------------------------
 
 TEST_F(InstrumentEditorTest, NameEntryTakesTheKeysThatOtherwiseAct) {
