@@ -10,6 +10,7 @@
 #include "console/datafile.h"
 #include "editor/editor_state.h"
 #include "editor/file_selector.h"
+#include "editor/help_screen.h"
 #include "editor/main_screen.h"
 #include "player/play_control.h"
 #include "player/player.h"
@@ -50,6 +51,12 @@ int startSound() {
 }
 
 // Parts outside the song tables that every clear and every load resets.
+// The modal dialogs behind F9 to F12.
+void connectDialogs() {
+    dialogEntries.fileSelector = fileSelector;
+    dialogEntries.showHelp = showHelp;
+}
+
 void registerClearListeners() {
     addClearListener(playerClearListener);
     addClearListener(clearEditorForSong);
@@ -93,8 +100,8 @@ void runTracker(int argc, char** argv) {
     // when it was opened), then SDL (registered by the console).
     std::atexit(shutdownSound);
     setFileDefaults();
-    dialogEntries.fileSelector = fileSelector;
     registerClearListeners();
+    connectDialogs();
     clearChannelStates();
     clearWholeSong();
     loadSongArgument(argc, argv);
