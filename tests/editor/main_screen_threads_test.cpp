@@ -16,33 +16,13 @@
 #include "editor/main_screen.h"
 #include "player/play_control.h"
 #include "player/player.h"
+#include "player_thread.h"
 #include "song/settings.h"
 #include "song/song.h"
 
 namespace {
 
 constexpr int kRed = 12;
-
-// playFrame under the guard, frame after frame, until stopped (also when a check fails).
-struct PlayerThread {
-    std::atomic<bool> done{false};
-    std::atomic<int> frames{0};
-    std::thread thread{[this] {
-        while (!done.load()) {
-            {
-                PlayerGuard guard;
-                playFrame();
-            }
-            frames.fetch_add(1);
-            std::this_thread::yield();
-        }
-    }};
-    void stop() {
-        done.store(true);
-        if (thread.joinable()) thread.join();
-    }
-    ~PlayerThread() { stop(); }
-};
 
 int number(int x, int y, int digits) { return std::stoi(cellText(x, y, digits)); }
 
