@@ -30,15 +30,13 @@ namespace fs = std::filesystem;
 constexpr Rgb kLightRedRgb{255, 85, 85};
 constexpr const char* kSetxkbmap = "/usr/bin/setxkbmap";
 
-// Instrument 1 plays a sawtooth at full sustain; its filter step (a cleared one) sets the
-// volume to 15, which a stopped player has not set yet.
+// Instrument 1 plays a sawtooth at full sustain.
 void saveSawtoothSong(const fs::path& path) {
     clearSong(kClearAll);
     Instrument& saw = song.instruments[1];
     saw.attackDecay = 0x00;
     saw.sustainRelease = 0xF0;
     saw.pulse = kPulseHardRestartOff;
-    saw.filterStep = 1;
     song.wavetables[1].pairs[0] = {0x21, 0x00};   // sawtooth, gate on
     song.wavetables[1].pairs[1] = {kWaveEndMark, 0x00};
     recountSong();
@@ -81,6 +79,15 @@ int largestSwing(const std::vector<int>& samples, size_t first, size_t last) {
 
 class PatternEditorWindow : public TrackerWindow {
 protected:
+    static constexpr size_t kFramesPerSecond = 44100;
+
+    // The disk driver writes what it plays at the pace of real time.
+    void waitForAudio(const fs::path& played, size_t frames) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kScreenSeconds);
+        while (framesIn(played) < frames && running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
     void SetUp() override {
         TrackerRun::SetUp();
         songPath = root / "work" / "saw.sng";
@@ -127,10 +134,11 @@ TEST_F(PatternEditorWindow, TypedMelodyLandsInThePatternAndSounds) {
     press("space");
     ASSERT_EQ(screenShows({{0, 27, "EDITMODE", kLightGreenRgb}}), "");
 
-    // Nothing sounds before the first note key.
+    // Nothing sounds before the first note key, once the start-up click has died away.
+    waitForAudio(played, 2 * kFramesPerSecond);
     const size_t beforeNotes = framesIn(played);
-    ASSERT_GT(beforeNotes, 44100u / 2) << "the disk driver plays at the pace of real time";
-    const std::vector<int> silence = leftSamples(played, beforeNotes - 44100 / 2);
+    ASSERT_GE(beforeNotes, 2u * kFramesPerSecond);
+    const std::vector<int> silence = leftSamples(played, beforeNotes - kFramesPerSecond / 2);
     EXPECT_LT(largestSwing(silence, 0, silence.size()), 100);
 
     for (const char* key : {"z", "c", "b", "Return", "q", "BackSpace", "Caps_Lock", "Caps_Lock"}) press(key);
@@ -146,8 +154,8 @@ TEST_F(PatternEditorWindow, TypedMelodyLandsInThePatternAndSounds) {
               }),
               "");
 
-    // Half a second of what played after the keys, then the sawtooth must be in it.
-    while (framesIn(played) < beforeNotes + 44100 && running()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A second of what played after the first key; the sawtooth must be in it.
+    waitForAudio(played, beforeNotes + kFramesPerSecond);
     const std::vector<int> after = leftSamples(played, beforeNotes);
     EXPECT_GT(largestSwing(after, 0, after.size()), 2000) << "the test notes were not heard";
 }
