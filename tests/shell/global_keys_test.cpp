@@ -4,6 +4,7 @@
 // with typed key sequences.
 #include <gtest/gtest.h>
 
+#include <SDL_scancode.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,6 +173,22 @@ TEST_F(GlobalKeysTest, PlusAndMinusStepInstrumentOrFilter) {
         EXPECT_EQ(editorState.wavePosition, c.resetsWave ? 0 : 9);
         EXPECT_EQ(editorState.waveViewTop, c.resetsWave ? 0 : 4);
     }
+}
+
+// On AZERTY the key at the place of the US 6 types "-": in the pattern editor it is a note
+// key there, so it plays its note and must not also select the previous instrument. The same
+// character from the keypad still does.
+TEST_F(GlobalKeysTest, NoteKeyTypingMinusKeepsTheInstrument) {
+    editorState.instrument = 5;
+    keyScancode = SDL_SCANCODE_6;
+    key('-', '-');
+    EXPECT_EQ(editorState.instrument, 5);
+    EXPECT_EQ(channelStates[editorState.patternChannel].newNote, 12 * editorState.octave + 20);
+
+    keyScancode = SDL_SCANCODE_KP_MINUS;
+    key(kKeyKeypadMinus, '-');
+    EXPECT_EQ(editorState.instrument, 4);
+    keyScancode = 0;
 }
 
 struct OctaveCase {

@@ -320,6 +320,7 @@ void runQuitPrompt() {
 
 void dispatchKey() {
     findTypedHexDigit();
+    keyTakenByPlace = 0;
     {
         // The player reads what the editors change; no editor waits for a key.
         PlayerGuard guard;
@@ -327,7 +328,7 @@ void dispatchKey() {
     }
 
     for (const StepCharacter& key : kStepCharacters)
-        if (keyChar == key.character) stepInstrumentAndFilter(key.step);
+        if (keyChar == key.character && !keyTakenByPlace) stepInstrumentAndFilter(key.step);
 
     if (closeRequested) quitRequested = 1;
 
