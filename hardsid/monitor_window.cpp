@@ -42,6 +42,7 @@ constexpr int kGridFrame = 4;   // the table's own frame, two pixels each side
 constexpr int kGridHeight = kGridRows * kRowHeight + kGridFrame;
 constexpr int kMuteY = kGridY + kGridHeight;
 constexpr int kMuteHeight = 13;
+constexpr int kMuteWidth = kWindowWidth - kGridX;
 constexpr int kWindowHeight = kMuteY + kMuteHeight;
 
 // Text grid: cell (column, row) with column 0 and row 0 the headers; register n of chip d is
@@ -174,12 +175,15 @@ void createWindow() {
 
     monitor.label2 = labelled(new Fl_Box(0, 80, 154, 16, "let's play some music!"), FL_HELVETICA_BOLD, 13);
     monitor.label2->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    monitor.label2->box(FL_FLAT_BOX);   // a shorter text must cover the longer one before
 
     monitor.tbl = new RegisterGrid(kGridX, kGridY, kGridWidth, kGridHeight);
     writeHeaders();
 
-    monitor.muteline = labelled(new Fl_Box(kGridX, kMuteY, 114, kMuteHeight, "MuteLine (wasn't called)"));
-    monitor.muteline->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    // Wide enough for its first text in this toolkit's font.
+    monitor.muteline = labelled(new Fl_Box(kGridX, kMuteY, kMuteWidth, kMuteHeight, "MuteLine (wasn't called)"));
+    monitor.muteline->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    monitor.muteline->box(FL_FLAT_BOX);
 
     window->end();
     window->size_range(kWindowWidth, kWindowHeight, kWindowWidth, kWindowHeight);

@@ -81,6 +81,19 @@ inline std::string checkTick(const std::vector<Call>& calls, size_t at, int firs
     return "";
 }
 
+// The ticks in calls[at..end): whole ticks only.
+inline std::string readTicks(const std::vector<Call>& calls, size_t at, size_t end, int first,
+                             int second, std::vector<Tick>* ticks) {
+    for (; at + kWritesPerTick <= end; at += kWritesPerTick) {
+        Tick tick{};
+        if (std::string e = checkTick(calls, at, first, second, &tick); !e.empty())
+            return "tick " + std::to_string(ticks->size()) + " " + e;
+        ticks->push_back(tick);
+    }
+    if (at != end) return std::to_string(end - at) + " writes of a cut tick";
+    return "";
+}
+
 // With `ended`, the session must end with the shutdown's clear and mute.
 inline Session readSession(const std::vector<Call>& calls, int first, int second, bool ended) {
     Session session;
@@ -95,21 +108,15 @@ inline Session readSession(const std::vector<Call>& calls, int first, int second
     if (at >= calls.size() || calls[at].kind != "mute" || calls[at].a != 0)
         return fail("no unmute after the clear");
     ++at;
-    const size_t end = ended ? calls.size() - kWritesPerTick - 1 : calls.size();
     if (ended && (calls.size() < at + kWritesPerTick + 1 || calls.back().kind != "mute" ||
                   calls.back().a != 1))
         return fail("no mute at the end");
+    const size_t end = ended ? calls.size() - kWritesPerTick - 1 : calls.size();
     if (ended) {
         if (std::string e = checkClear(calls, end, first, second); !e.empty()) return fail("shutdown " + e);
         session.shutDown = true;
     }
-    for (; at + kWritesPerTick <= end; at += kWritesPerTick) {
-        Tick tick{};
-        if (std::string e = checkTick(calls, at, first, second, &tick); !e.empty())
-            return fail("tick " + std::to_string(session.ticks.size()) + " " + e);
-        session.ticks.push_back(tick);
-    }
-    if (at != end) return fail(std::to_string(end - at) + " writes of a cut tick");
+    session.error = readTicks(calls, at, end, first, second, &session.ticks);
     return session;
 }
 
