@@ -23,6 +23,7 @@
 namespace {
 
 constexpr const char* kTitle = "Fauxchip v0.2 - register monitor of the tessduo HardSID path";
+constexpr const char* kSaveTitle = "Save the writes to";
 constexpr const char* kSaveFilter = "view: text (*.txt)\t*.txt\nview: all (*.*)\t*.*";
 constexpr const char* kChipItems[kMonitorChips] = {"1 SID (Default)", "2 SIDs", "3 SIDs",
                                                    "4 SIDs (HS quattro)"};
@@ -108,6 +109,7 @@ void sidowChange(Fl_Widget*, void*) {
 
 void button1Click(Fl_Widget*, void*) {
     Fl_Native_File_Chooser dialog(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+    dialog.title(kSaveTitle);
     dialog.filter(kSaveFilter);
     // 0 when a file was chosen; cancelling or a failed dialog leaves everything as it was.
     if (dialog.show() != 0 || !dialog.filename()) return;
