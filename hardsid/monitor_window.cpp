@@ -234,6 +234,8 @@ void runWindow() {
     while (!stopping.load()) Fl::wait();
     setWakeWindow(nullptr);
     monitor.window->hide();
+    // The unmap would otherwise wait in the client's buffer for a flush that never comes.
+    XSync(fl_display, False);
     Fl::unlock();
 }
 

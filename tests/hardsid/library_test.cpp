@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "hardsid_library.h"
@@ -127,30 +126,8 @@ TEST_F(HardsidLibraryTest, LogFileThatCannotBeOpenedLosesOnlyThoseWrites) {
 // whole and each thread's lines keep their order.
 TEST_F(HardsidLibraryTest, WritesFromTwoThreadsKeepTheirOrderAndNeverMix) {
     load(true);
-    constexpr int kWrites = 2000;
-    auto writer = [this](uint8_t chip) {
-        for (int i = 0; i < kWrites; ++i)
-            library.write(chip, static_cast<uint8_t>(i / 256), static_cast<uint8_t>(i % 256));
-    };
-    std::thread first(writer, 0);
-    std::thread second(writer, 1);
-    first.join();
-    second.join();
-    std::ifstream in(log, std::ios::binary);
-    int next[2] = {0, 0};
-    int lines = 0;
-    for (std::string line; std::getline(in, line); ++lines) {
-        ASSERT_EQ(line.size(), 8u) << "line " << lines << ": " << line;
-        ASSERT_EQ(line.back(), '\r');
-        const int chip = line[0] - '0';
-        ASSERT_TRUE(chip == 0 || chip == 1) << line;
-        const int i = next[chip]++;
-        char expected[16];
-        std::snprintf(expected, sizeof expected, "%d %02X %02X\r", chip, i / 256, i % 256);
-        ASSERT_EQ(line, expected) << "line " << lines;
-    }
-    EXPECT_EQ(next[0], kWrites);
-    EXPECT_EQ(next[1], kWrites);
+    writeFromTwoThreads(library, kThreadWrites);
+    EXPECT_EQ(checkTwoThreadLog(log, kThreadWrites), "");
 }
 
 }  // namespace
