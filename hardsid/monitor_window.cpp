@@ -204,7 +204,9 @@ void showWrite(const ShownWrite& write) {
 void applyUpdate(void*) {
     DisplayUpdate update;
     if (!takeUpdate(&update)) return;
-    if (update.show) monitor.window->show();
+    // Only brought back when iconified: raising it over the host's window would take the
+    // musician's keys away from the tracker.
+    if (update.show && !monitor.window->visible()) monitor.window->show();
     if (update.labelChanged) showWrite(update.label);
     bool cells = false;
     char text[4];

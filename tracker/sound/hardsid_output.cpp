@@ -39,9 +39,11 @@ constexpr NoticeLine kNoticeLines[] = {
 };
 
 // Held by a tick for its whole run; stopping takes it, so once the timer is stopped no tick
-// is half done and none starts writing again.
+// is half done and none starts writing again. Each timer carries its own number, so a tick
+// of a stopped timer that SDL had already begun to call stays out even after a new start.
 std::mutex tickMutex;
-bool tickAllowed = false;   // under tickMutex
+uintptr_t runningTimer = 0;   // under tickMutex; 0 while no timer may tick
+uintptr_t timersStarted = 0;  // main thread only
 
 void showNotice() {
     for (const NoticeLine& line : kNoticeLines) printText(0, line.row, kColourWhite, line.text);
@@ -108,11 +110,13 @@ void sendImages(const SidImage (&images)[kSidChipCount]) {
 }
 
 int startTimer() {
+    const uintptr_t number = ++timersStarted;
     {
         std::lock_guard<std::mutex> lock(tickMutex);
-        tickAllowed = true;
+        runningTimer = number;
     }
-    hardsidOutput.timer = SDL_AddTimer(hardsidOutput.periodMs, hardsidTimerTick, nullptr);
+    hardsidOutput.timer = SDL_AddTimer(hardsidOutput.periodMs, hardsidTimerTick,
+                                       reinterpret_cast<void*>(number));
     return hardsidOutput.timer != 0;
 }
 
@@ -160,9 +164,9 @@ int initHardsidOutput(int hardsidDevice1, int hardsidDevice2) {
     return 1;
 }
 
-Uint32 hardsidTimerTick(Uint32 /*interval*/, void* /*param*/) {
+Uint32 hardsidTimerTick(Uint32 /*interval*/, void* param) {
     std::lock_guard<std::mutex> lock(tickMutex);
-    if (!tickAllowed) return 0;
+    if (runningTimer == 0 || reinterpret_cast<uintptr_t>(param) != runningTimer) return 0;
     SidImage images[kSidChipCount];
     {
         PlayerGuard guard;
@@ -179,7 +183,7 @@ void stopHardsidTimer() {
     hardsidOutput.timer = 0;
     // SDL_RemoveTimer does not wait for a tick that is running already.
     std::lock_guard<std::mutex> lock(tickMutex);
-    tickAllowed = false;
+    runningTimer = 0;
 }
 
 void silenceHardsidDevices() {

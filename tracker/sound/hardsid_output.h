@@ -55,7 +55,8 @@ const char* executableFolder();
 int initHardsidOutput(int hardsidDevice1, int hardsidDevice2);
 
 // The timer callback (SDL's timer thread): one player frame, then the 50 register writes.
-// Returns the period so the timer keeps running; 0 once the timer is being stopped.
+// param is the number the running timer was started with. Returns the period so the timer
+// keeps running; 0 once the timer is being stopped.
 Uint32 hardsidTimerTick(Uint32 interval, void* param);
 
 // Shutdown in two halves around the common steps: the timer first, and once it is stopped
