@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
 
 #include "monitor_log.h"
@@ -255,7 +254,12 @@ void stopMonitorWindow() {
 void startMonitorWindow() {
     if (windowThread) return;
     windowThread = new std::thread(runWindow);
-    // Registered from inside the library, so it runs when the library is unloaded as well as
-    // at the program's end, before the toolkit's own statics go.
-    std::atexit(stopMonitorWindow);
+    // A static of the library's own: its destructor runs when the library is unloaded as
+    // well as at the program's end, before the toolkit's statics go (they were made first).
+    // A plain atexit would not do: a sanitizer's atexit forgets which library it came from
+    // and calls it after an unload.
+    struct StopAtUnload {
+        ~StopAtUnload() { stopMonitorWindow(); }
+    };
+    static StopAtUnload stopAtUnload;
 }
