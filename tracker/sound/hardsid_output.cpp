@@ -67,8 +67,8 @@ Function lookUp(void* library, const char* name) {
 }
 
 // Looks up the four functions; bound once WriteToHardSID is there and the mapper is
-// initialised. The mapper and the mute line are called without a check, as the driver must
-// have them.
+// initialised. A driver lacking the mapper or the mute line still plays: those calls are
+// left out rather than made through a null pointer.
 void bindDriver(HardsidBinding& driver) {
     driver.write = lookUp<HardsidWrite>(driver.library, "WriteToHardSID");
     driver.read = lookUp<HardsidRead>(driver.library, "ReadFromHardSID");
