@@ -75,8 +75,7 @@ void PackerDialogFixture::SetUp() {
     quitRequested = 0;
     stuck = false;
     waitsWithTheLockHeld = 0;
-    key_script::install();
-    setInputHooks({key_script::milliseconds, recordingSleep, key_script::pump, key_script::nextEvent});
+    freshScript();
     packerFileSelector = scriptedSelector;
     selectorAnswer = 0;
     selectorName.clear();
@@ -90,6 +89,12 @@ void PackerDialogFixture::TearDown() {
     packerFileSelector = fileSelector;
     key_script::uninstall();
     textScreen.ready = 0;
+}
+
+void PackerDialogFixture::freshScript() {
+    key_script::install();
+    setInputHooks({key_script::milliseconds, recordingSleep, key_script::pump, key_script::nextEvent});
+    screens.clear();
 }
 
 void PackerDialogFixture::keys(const std::vector<SDL_Keycode>& codes) {

@@ -28,6 +28,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // A fresh keyboard and empty script with the recording clock, for the next run.
+    void freshScript();
     // Keys, one after another, then the dialog runs until it ends.
     void keys(const std::vector<SDL_Keycode>& codes);
     void runDialog();

@@ -22,29 +22,6 @@ Bytes textField(const char* text) {
     return field;
 }
 
-// The cleared song's areas from the instrument table on, for an instrument table at `base`:
-// instrument 1, the wave and note columns, songtable, pattern table, filter step 0, six
-// orderlists and six patterns; the orderlists start 40 bytes after base, the patterns 58.
-Bytes clearedSongAreas(int base) {
-    Bytes out = {0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0xFF, 0x00, 0x00};
-    Bytes lows, highs;
-    for (int c = 0; c < kChannels; ++c) {
-        lows.push_back(uint8_t(base + 40 + 3 * c));
-        highs.push_back(uint8_t((base + 40 + 3 * c) >> 8));
-    }
-    out = out + lows + highs;
-    lows.clear();
-    highs.clear();
-    for (int p = 0; p < kChannels; ++p) {
-        lows.push_back(uint8_t(base + 58 + 6 * p));
-        highs.push_back(uint8_t((base + 58 + 6 * p) >> 8));
-    }
-    out = out + lows + highs + Bytes{0x80, 0x0F, 0xFF, 0xFF};
-    for (uint8_t c = 0; c < kChannels; ++c) out = out + Bytes{c, 0xFF, 0x00};
-    for (int p = 0; p < kChannels; ++p) out = out + Bytes{0x5F, 0x00, 0x00, 0xC2, 0xBF, 0xFF};
-    return out;
-}
-
 // Entry jumps, an init whose only marker is the tempo counter, tables, author field and the
 // end byte right where the code would start.
 Bytes smallImage() {

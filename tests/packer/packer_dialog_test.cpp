@@ -116,7 +116,7 @@ TEST_F(PackerDialogTest, ACancelledFileSelectorWritesNothing) {
 
 TEST_F(PackerDialogTest, ACloseRequestEndsThePackerAndTheProgram) {
     for (int menu = 0; menu < 5; ++menu) {
-        key_script::install();
+        freshScript();
         settings.playroutineKind = 1;
         quitRequested = 0;
         for (int k = 0; k < menu; ++k) keys({SDLK_RETURN});
@@ -229,7 +229,7 @@ TEST_F(PackerDialogTest, NamesWithoutADotGetTheFormatsExtension) {
         {std::string(56, 'b'), std::string(56, 'b')},
     };
     for (const auto& c : cases) {
-        key_script::install();
+        freshScript();
         settings.playroutineKind = 1;
         settings.packFormat = 0;
         selectorAnswer = 1;

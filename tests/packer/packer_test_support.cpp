@@ -79,3 +79,28 @@ Bytes clearedGamemusicData() {
 void writeImageFile(const std::string& folder, const char* name, const Bytes& bytes) {
     writeWholeFile(folder + "/" + name, bytes);
 }
+
+// The cleared song's areas from the instrument table on, for an instrument table at `base`:
+// instrument 1, the wave and note columns, songtable, pattern table, filter step 0, six
+// orderlists and six patterns; the orderlists start 40 bytes after base, the patterns 58.
+namespace {
+
+// Six 16-bit pointers from first on, step bytes apart: the low bytes, then the high bytes.
+Bytes pointerTable(int first, int step) {
+    Bytes lows, highs;
+    for (int k = 0; k < kChannels; ++k) {
+        lows.push_back(uint8_t(first + step * k));
+        highs.push_back(uint8_t((first + step * k) >> 8));
+    }
+    return lows + highs;
+}
+
+}  // namespace
+
+Bytes clearedSongAreas(int base) {
+    Bytes out = Bytes{0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0xFF, 0x00, 0x00} + pointerTable(base + 40, 3) +
+                pointerTable(base + 58, 6) + Bytes{0x80, 0x0F, 0xFF, 0xFF};
+    for (uint8_t c = 0; c < kChannels; ++c) out = out + Bytes{c, 0xFF, 0x00};
+    for (int p = 0; p < kChannels; ++p) out = out + Bytes{0x5F, 0x00, 0x00, 0xC2, 0xBF, 0xFF};
+    return out;
+}

@@ -33,5 +33,8 @@ SyntheticImage syntheticImage();
 // pointers from the header's first byte).
 Bytes clearedGamemusicData();
 
+// The cleared song's areas from the instrument table on, for an instrument table at `base`.
+Bytes clearedSongAreas(int base);
+
 // Writes `bytes` as `name` in the folder; the datafile layer finds it there in disk mode.
 void writeImageFile(const std::string& folder, const char* name, const Bytes& bytes);
