@@ -12,6 +12,7 @@
 #include "editor/file_selector.h"
 #include "editor/help_screen.h"
 #include "editor/main_screen.h"
+#include "packer/packer_dialog.h"
 #include "player/play_control.h"
 #include "player/player.h"
 #include "player/player_lock.h"
@@ -55,6 +56,7 @@ int startSound() {
 void connectDialogs() {
     dialogEntries.fileSelector = fileSelector;
     dialogEntries.showHelp = showHelp;
+    dialogEntries.packerDialog = runPacker;
 }
 
 void registerClearListeners() {
