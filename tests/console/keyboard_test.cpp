@@ -259,12 +259,14 @@ TEST_F(KeyboardTest, KeysThatTypeControlCharacters) {
     }
 }
 
-TEST_F(KeyboardTest, TypedCharactersAreTheLowBitsOfTheCodePoint) {
+// Characters up to 255 are their code point; a character above it types nothing, so that no
+// text field takes "\xE2\x82\xAC" (U+20AC) as the 0xAC it would be cut to, or "\xC5\x81" as "A".
+TEST_F(KeyboardTest, TypedCharactersAreLatin1CodePointsOnly) {
     struct Case {
         const char* typed;
         int character;
     };
-    const Case cases[] = {{"e", 'e'}, {"\xC3\xA9", 0xE9}, {"\xE2\x82\xAC", 0xAC}, {"ab", 'b'}, {"\xF0\x9F\x98\x80", 0x00}};
+    const Case cases[] = {{"e", 'e'}, {"\xC3\xA9", 0xE9}, {"\xE2\x82\xAC", 0x00}, {"\xC5\x81", 0x00}, {"\xC3\xBF", 0xFF}, {"ab", 'b'}, {"\xF0\x9F\x98\x80", 0x00}};
     for (const Case& c : cases) {
         pressLetter(fake_input::now + 1, 'e', c.typed);
         Fetched f = fetchOne();
