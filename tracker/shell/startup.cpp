@@ -10,10 +10,12 @@
 #include "console/datafile.h"
 #include "editor/editor_state.h"
 #include "editor/main_screen.h"
+#include "packer/packer_dialog.h"
 #include "player/play_control.h"
 #include "player/player.h"
 #include "player/player_lock.h"
 #include "shell/file_names.h"
+#include "shell/global_keys.h"
 #include "shell/main_loop.h"
 #include "shell/options.h"
 #include "shell/settings_file.h"
@@ -91,6 +93,7 @@ void runTracker(int argc, char** argv) {
     // when it was opened), then SDL (registered by the console).
     std::atexit(shutdownSound);
     setFileDefaults();
+    dialogEntries.packerDialog = runPacker;
     registerClearListeners();
     clearChannelStates();
     clearWholeSong();
