@@ -165,12 +165,10 @@ subtune:
         sta SCRATCH
         asl
         adc SCRATCH             ; 6 x subtune
-        sta SCRATCH
         ldx #0
 initChannel:
-        lda SCRATCH
-        sta D_SONGIDX,x
-        inc SCRATCH
+        sta D_SONGIDX,x         ; 6 x subtune + channel
+        pha
         lda #START_TEMPO
         sta D_TEMPO,x
         +parameter              ; LDA #initial tempo counter
@@ -180,8 +178,10 @@ initChannel:
         sta C_NEWNOTE,x
         jsr writeVoice
         jsr nextChannel
-        bcc initChannel
+        pla
         bcs finish
+        adc #1
+        bcc initChannel
 
 ; --- Channels -------------------------------------------------------------------------------
 channels:
