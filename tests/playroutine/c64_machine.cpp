@@ -18,12 +18,12 @@ constexpr int kPlayOffset = 3;
 
 }  // namespace
 
-int loadPackedSong(C64Machine& machine, const C64Placement& at, std::string& error) {
+int packForC64(std::unique_ptr<PackedSong>& packed, const C64Placement& at, std::string& error) {
     if (!openArchive(builtinArchive, builtinArchiveSize)) {
         error = "the built-in archive does not open";
         return 0;
     }
-    std::unique_ptr<PackedSong> packed = allocatePackedSong();
+    packed = allocatePackedSong();
     const char* message = nullptr;
     int ok = 0;
     {
@@ -43,6 +43,12 @@ int loadPackedSong(C64Machine& machine, const C64Placement& at, std::string& err
         error = std::string("relocation: ") + message;
         return 0;
     }
+    return 1;
+}
+
+int loadPackedSong(C64Machine& machine, const C64Placement& at, std::string& error) {
+    std::unique_ptr<PackedSong> packed;
+    if (!packForC64(packed, at, error)) return 0;
     const PackedFileInfo info{kFormatPrg, at.start, settings.speedMultiplier, settings.ntscTiming,
                               settings.sidModel, at.sid2};
     ByteWriter file;

@@ -29,8 +29,12 @@ struct C64Machine {
     int loadedBytes;    // packed data from the start address on
 };
 
-// Packs and relocates the global song (the caller's settings apply) and loads it. 1, or 0
-// with a message.
+// Packs the global song with the Standard playroutine from the built-in archive, resolves its
+// pointers and relocates it for the placement with the current settings. 1, or 0 with a
+// message.
+int packForC64(std::unique_ptr<PackedSong>& packed, const C64Placement& at, std::string& error);
+
+// packForC64, then the PRG file's bytes into fresh memory. 1, or 0 with a message.
 int loadPackedSong(C64Machine& machine, const C64Placement& at, std::string& error);
 
 // Init with the subtune in A, then play; each returns 1 when the routine came back, and play
