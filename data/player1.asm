@@ -197,10 +197,10 @@ finish:
         sta PTR
         rts
 
-; X += 7; carry set after the last channel.
+; X += 7; carry set after the last channel. Called after writeVoice, which leaves the carry
+; clear.
 nextChannel:
         txa
-        clc
         adc #CHANNEL_STRIDE
         tax
         cpx #CHANNELS_END
@@ -322,7 +322,11 @@ pulseTurn:
 
 ; --- Row fetch ------------------------------------------------------------------------------
 fetchRow:
-        lda A_RUN,x
+        ldy A_ROWPOS,x
+        iny
+        bne +
+        jsr advanceOrderlist    ; due before the pattern's end was noticed
++       lda A_RUN,x
         beq +
         inc A_RUN,x
         rts
@@ -487,8 +491,7 @@ sidPointer:
         cpx #SECOND_SID
         bcc +
         ldy #sidBase2 - sidBase1
-+       txa
-        clc
++       txa                     ; carry set for the second chip: its base is one lower
         adc sidBase1 + 1,y
         sta PTR
         lda sidBase1 + 2,y
@@ -591,7 +594,7 @@ writeVoice:
 sidBase1:
         lda SID1
 sidBase2:
-        lda SID2V
+        lda SID2V - 1
 
 ; --- Start actions, all in one page ---------------------------------------------------------
 startPage:

@@ -140,6 +140,30 @@ TEST(Playroutine, PlayKeepsZeroPageAndTouchesOnlyItsImageDataStackAndChips) {
         << "the packed data stays as loaded";
 }
 
+TEST(Playroutine, ARowDueAtThePatternEndTakesTheOrderlistStepFirstAsTheTracker) {
+    // Two-frame funktempo rows with a one-frame hard restart: the row after a pattern's last
+    // note is due the call after that note starts, before the pattern's end was acted on.
+    resetPlayerWorld();
+    applyPlaySettings({1, 1});
+    setFilterStep(0, 0, 0, 2, 2);
+    setInstrument(1, 0x00, 0xF0);
+    setWavetable(1, {{0x41, 0x00}, {0xFF, 0x00}});
+    setPatternLength(0, 2);
+    setRow(0, 0, 40, 1, 7, 0x00);
+    setRow(0, 1, 42, 1, 7, 0x00);
+    setPatternLength(1, 3);
+    setRow(1, 0, 50, 1, 7, 0x00);
+    setRow(1, 1, 52, 1, 7, 0x00);
+    setRow(1, 2, 53, 1, 7, 0x00);
+    setOrderlist(0, 0, {0, 1}, 0);
+    const std::vector<TraceFrame> tracker = trackerFrames(0, 120);
+    C64Machine machine;
+    loadOrFail(machine);
+    const std::vector<TraceFrame> c64 = recordPlayCalls(machine, 0, 120);
+    EXPECT_GE(noteStarts(tracker).size(), 20u);
+    EXPECT_TRUE(sameTrace(tracker, c64, differenceMask()));
+}
+
 TEST(Playroutine, TimingMarksAreCounted) {
     startSong();
     setPatternLength(0, 4);
