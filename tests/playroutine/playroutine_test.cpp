@@ -164,6 +164,53 @@ TEST(Playroutine, ARowDueAtThePatternEndTakesTheOrderlistStepFirstAsTheTracker) 
     EXPECT_TRUE(sameTrace(tracker, c64, differenceMask()));
 }
 
+TEST(Playroutine, ToneportamentoLeavesTheCounterAsTheTrackerDoes) {
+    // The counter shared by vibrato, arpeggio and wavetable delays: a slide that lands exactly
+    // keeps it, one that passes its target and a tie reset it, and sitting on the target
+    // keeps it. Both routines run side by side, counter and registers compared each frame.
+    startSong();
+    setInstrument(1, 0x00, 0xF0);
+    setWavetable(1, {{0x41, 0x00}, {0xFF, 0x00}});
+    setPatternLength(0, 8);
+    const struct {
+        uint8_t note;
+        int command;
+        uint8_t data;
+    } rows[8] = {
+        {40, 0, 0},
+        {kNoteRest, 4, 0x35},   // ends at counter 1, frequency $0AF7 - $50
+        {40, 3, 0x14},          // $50 back in one step: lands exactly, then sits on the target
+        {kNoteRest, 4, 0x35},
+        {43, 3, 0x40},          // steps of $100 pass the target
+        {kNoteRest, 4, 0x35},
+        {kNoteRest, 3, 0x00},   // tie
+        {kNoteRest, 4, 0x35},
+    };
+    for (int r = 0; r < 8; ++r) setRow(0, r, rows[r].note, r == 0 ? 1 : 0, rows[r].command, rows[r].data);
+    C64Machine machine;
+    loadOrFail(machine);
+    {
+        PlayerGuard guard;
+        std::memset(filterPrograms, 0, sizeof filterPrograms);
+        for (ChannelState& ch : channelStates) ch.instrument = 1;
+    }
+    startPlay(kRequestPlayFromStart, 0, 0);
+    ASSERT_EQ(callInit(machine, 0), 1);
+    const int counter = machine.at.start + 0x4FE + 3 * 42;   // block D, channel 0
+    std::vector<TraceFrame> tracker, c64;
+    std::vector<int> counters;
+    for (int frame = 0; frame < 52; ++frame) {
+        playFrames(1);
+        ASSERT_EQ(callPlay(machine), 1);
+        tracker.push_back(captureImages());
+        c64.push_back(chipRegisters(machine));
+        counters.push_back(channelStates[0].effectCounter);
+        EXPECT_EQ(int(machine.memory.bytes[counter]), counters.back()) << "frame " << frame;
+    }
+    EXPECT_TRUE(sameTrace(tracker, c64, differenceMask()));
+    EXPECT_EQ(counters[3 + 6 * 2 + 5], 1) << "kept after the exact landing";
+}
+
 TEST(Playroutine, TimingMarksAreCounted) {
     startSong();
     setPatternLength(0, 4);
@@ -327,6 +374,26 @@ TEST(PlayroutineDifference, MutedChannelsAndTestNotesDoNotReachThePackedSong) {
 }
 
 // --- Where the tracker's own text and this routine's part ways beyond the list above -----
+
+TEST(PlayroutineDifference, ChannelsStartWithInstrumentOne) {
+    // Rows before the first instrument play instrument 1: the image starts every channel
+    // with it, where the tracker keeps the channel's instrument from before (0 after a clear).
+    startSong();
+    setInstrument(1, 0x00, 0xF0);
+    setWavetable(1, {{0x21, 0x00}, {0xFF, 0x00}});
+    setRow(0, 0, 40);
+    C64Machine machine;
+    loadOrFail(machine);
+    const std::vector<TraceFrame> c64 = recordPlayCalls(machine, 0, 8);
+    EXPECT_EQ(voiceRegisterOf(c64.back(), 0, kRegControl), 0x21);
+    {
+        PlayerGuard guard;
+        for (ChannelState& ch : channelStates) ch.instrument = 0;
+    }
+    startPlay(kRequestPlayFromStart, 0, 0);
+    const std::vector<TraceFrame> tracker = recordFrames(8);
+    EXPECT_EQ(voiceRegisterOf(tracker.back(), 0, kRegControl), 0x09) << "the cleared instrument 0";
+}
 
 TEST(PlayroutineDifference, ArpeggioDataEightyPacksToNoArpeggio) {
     // Data $80 (offsets 0, one step per frame) becomes 0 after packing: the C64 routine runs no
