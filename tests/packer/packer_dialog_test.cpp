@@ -16,6 +16,7 @@
 #include "dialog_fixture.h"
 #include "editor/modal_loop.h"
 #include "packer/packer_dialog.h"
+#include "player/player.h"
 #include "song/settings.h"
 #include "support/key_script.h"
 #include "support/temp_folder.h"
@@ -104,6 +105,13 @@ TEST_F(PackerDialogTest, EscapeInAnyMenuWritesNothing) {
         EXPECT_NE(cellText(0, 0, 24), "Tessera PACKER/RELOCATOR");
     }
     EXPECT_EQ(quitRequested, 0);
+}
+
+TEST_F(PackerDialogTest, OpeningThePackerAsksThePlayerToStop) {
+    playerState = kPlayerPlaying;
+    keys({SDLK_ESCAPE});
+    runDialog();
+    EXPECT_EQ(playerState, kRequestStop);
 }
 
 TEST_F(PackerDialogTest, ACancelledFileSelectorWritesNothing) {

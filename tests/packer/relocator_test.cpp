@@ -183,7 +183,10 @@ TEST(RelocatorTest, FaultyImagesFailWithTheirMessages) {
     noEnd.resize(image.end);                        // the code runs to the end of the image
     Bytes splitInstruction = image.bytes;
     splitInstruction.resize(image.codeOperands + 2);   // JSR without its high byte
+    Bytes longInit = image.bytes;
+    longInit[14] = 0x8D;                            // NOP RTS become STA $xx60, running into the tables
     const Case cases[] = {
+        {"an init that runs into the jump tables", longInit, kIllegalOpcodeMessage},
         {"a fifth parameter marker", fifthMarker, kTooManyParametersMessage},
         {"an illegal opcode", illegal, kIllegalOpcodeMessage},
         {"no end byte", noEnd, kIllegalOpcodeMessage},

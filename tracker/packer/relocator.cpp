@@ -54,6 +54,12 @@ constexpr uint8_t kSid1Page = 0xD4;
 constexpr uint8_t kSid2Page = 0xD5;
 constexpr uint8_t kSid1LastRegister = 0x80;   // $D481.. are the second chip, below $D500
 
+// An init whose last instruction runs into the jump tables breaks the layout; walking on
+// would rewrite table or author bytes.
+bool crossesTables(int at, int length) {
+    return at < kCommandTablesOffset && at + length > kCommandTablesOffset;
+}
+
 bool endsWalk(uint8_t opcode) { return opcode == 0x00 || opcode == 0x01; }
 
 // The k-th parameter marker as a two-byte immediate instruction; 0 past the fourth.
@@ -119,7 +125,8 @@ int relocatePlayroutine(uint8_t* image, int size, int kind, const RelocationTarg
         const uint8_t opcode = image[at];
         if (endsWalk(opcode)) return 1;
         const int length = opcodeLength(opcode);
-        if (length == 0 || at + length > size) return fail(message, kIllegalOpcodeMessage);
+        if (length == 0 || at + length > size || crossesTables(at, length))
+            return fail(message, kIllegalOpcodeMessage);
         if (opcode == kParameterMarker) {
             if (!parameterInstruction(parameters++, targets, image[at], image[at + 1]))
                 return fail(message, kTooManyParametersMessage);

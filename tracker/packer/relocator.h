@@ -42,6 +42,6 @@ int opcodeLength(int opcode);
 // Writes the author field, then walks the code from offset 0 (jumping over 16..63) to the
 // first opcode $00 or $01, rewriting three-byte operands and the parameter markers. The
 // Gamemusic kind is left alone. 1, or 0 with the message; an image that ends before the walk
-// does counts as holding an illegal opcode.
+// does, or whose init runs past offset 15 into the tables, counts as holding an illegal opcode.
 int relocatePlayroutine(uint8_t* image, int size, int kind, const RelocationTargets& targets,
                         const char** message);
