@@ -388,6 +388,24 @@ TEST_F(LoadSaveTest, SongSavedWithF11LoadsBackWithF10) {
     EXPECT_EQ(editorState.channelPattern[2], 2);   // the loaded song's first pattern
 }
 
+// An instrument copied in one song can be pasted into the next one loaded; a clear of the
+// instruments still empties the clipboard.
+TEST_F(LoadSaveTest, TheInstrumentClipboardSurvivesASongLoad) {
+    selectorAnswer = (folder / "tune").string();
+    key(kKeyF11);
+    editorState.instrumentClipboard.instrument.attackDecay = 0x5A;
+    std::strcpy(editorState.instrumentClipboard.instrument.name, "Carried");
+    editorState.instrumentClipboard.wavetable.pairs[0].waveform = 0x41;
+    selectorAnswer = (folder / "tune.sng").string();
+    key(kKeyF10);
+    EXPECT_EQ(editorState.instrumentClipboard.instrument.attackDecay, 0x5A);
+    EXPECT_STREQ(editorState.instrumentClipboard.instrument.name, "Carried");
+    EXPECT_EQ(editorState.instrumentClipboard.wavetable.pairs[0].waveform, 0x41);
+
+    clearSong(false, false, true, false, false);
+    EXPECT_EQ(editorState.instrumentClipboard.instrument.attackDecay, 0);
+}
+
 TEST_F(LoadSaveTest, InstrumentSavedWithF11LoadsBackWithF10) {
     editorState.editMode = InstrumentEdit;
     editorState.instrument = 3;
