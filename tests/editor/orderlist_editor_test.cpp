@@ -14,8 +14,10 @@
 #include "orderlist_keys.h"
 #include "player/play_control.h"
 #include "player/player.h"
+#include "song/byte_stream.h"
 #include "song/settings.h"
 #include "song/song.h"
+#include "song/song_file.h"
 
 namespace {
 
@@ -356,6 +358,24 @@ TEST_F(OrderlistEditorTest, CutAndPasteCarryAllBytesBetweenSubtunesAndChannels) 
     press(kDown);
     press(letter('v', 1));
     EXPECT_EQ(listText(3, 3), "40 E3 41 FF 02");
+}
+
+// The clipboard is the editor's own: a song load clears the song, not the copied list.
+TEST_F(OrderlistEditorTest, TheClipboardSurvivesASongLoad) {
+    ByteWriter cleared;
+    encodeSongForSave(cleared);
+    setList(0, 0, "40 E3 41 FF 02");
+    press(letter('c', 1));
+    addSongLoadedListener(editorSongLoaded);
+    {
+        PlayerGuard guard;
+        ASSERT_EQ(loadSongFromBytes(cleared.bytes.data(), cleared.bytes.size()), 1);
+    }
+    removeFileListeners();
+    ASSERT_EQ(listText(), "00 FF 00");
+    press(letter('v', 1));
+    EXPECT_EQ(listText(), "40 E3 41 FF 02");
+    expectRecounted();
 }
 
 TEST_F(OrderlistEditorTest, TypedPatternNumbersRaiseTheHighestUsedPattern) {
