@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/file_names.h"
 #include "support/temp_folder.h"
 #include "undo_test_support.h"
 

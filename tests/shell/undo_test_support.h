@@ -20,6 +20,7 @@
 #include "editor/main_screen.h"
 #include "player/play_control.h"
 #include "player/player.h"
+#include "shell/file_names.h"
 #include "shell/global_keys.h"
 #include "shell/main_loop.h"
 #include "shell/undo.h"
