@@ -207,6 +207,62 @@ TEST_F(KeyboardTest, AltAndOtherKeysAreReportedAsKeys) {
     EXPECT_EQ(fetchOne().code, 301);
 }
 
+// Where the taken key lies, whatever the layout makes of it: on QWERTZ the key right of T
+// reports 'z', on AZERTY the key left of W reports 'a'.
+TEST_F(KeyboardTest, TheScancodeOfTheTakenKeyComesWithIt) {
+    auto soon = [](uint32_t ms) { return fake_input::now + ms; };
+    at(soon(1), key(SDL_KEYDOWN, 'z', SDL_SCANCODE_Y));
+    at(soon(1), text("z"));
+    EXPECT_EQ(fetchOne().code, 'z');
+    EXPECT_EQ(keyScancode, SDL_SCANCODE_Y);
+    EXPECT_EQ(fetchOne().code, 0);
+    EXPECT_EQ(keyScancode, 0) << "no key, no scancode";
+    at(soon(1), key(SDL_KEYUP, 'z', SDL_SCANCODE_Y));
+    fetchOne();
+
+    // Two keys in one tick: each fetch reports the scancode of its own key.
+    at(soon(1), key(SDL_KEYDOWN, 'b', SDL_SCANCODE_B));
+    at(soon(2), key(SDL_KEYDOWN, 'a', SDL_SCANCODE_Q));
+    EXPECT_EQ(fetchOne().code, 'a');
+    EXPECT_EQ(keyScancode, SDL_SCANCODE_Q);
+    EXPECT_EQ(fetchOne().code, 'b');
+    EXPECT_EQ(keyScancode, SDL_SCANCODE_B);
+    at(soon(1), key(SDL_KEYUP, 'a', SDL_SCANCODE_Q));
+    at(soon(1), key(SDL_KEYUP, 'b', SDL_SCANCODE_B));
+    fetchOne();
+
+    // Shift alone is no key; a held letter's repeats keep its scancode.
+    at(soon(1), key(SDL_KEYDOWN, 'q', SDL_SCANCODE_A));
+    EXPECT_EQ(fetchOne().code, 'q');
+    at(soon(1), key(SDL_KEYDOWN, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
+    EXPECT_EQ(fetchOne().modifier, 1);
+    EXPECT_EQ(keyCode, 0);
+    EXPECT_EQ(keyScancode, 0);
+    const uint32_t end = soon(1000);
+    while (fetchOne().code == 0 && int32_t(fake_input::now - end) < 0) {}
+    EXPECT_EQ(keyCode, 'q') << "a repeat";
+    EXPECT_EQ(keyScancode, SDL_SCANCODE_A);
+
+    // A key without a scancode reports 0, and a reset clears the value.
+    at(soon(1), key(SDL_KEYDOWN, 'c', SDL_SCANCODE_UNKNOWN));
+    EXPECT_EQ(fetchOne().code, 'c');
+    EXPECT_EQ(keyScancode, 0);
+    at(soon(1), key(SDL_KEYDOWN, 'd', SDL_SCANCODE_D));
+    EXPECT_EQ(fetchOne().code, 'd');
+    EXPECT_EQ(keyScancode, SDL_SCANCODE_D);
+    resetKeyboard();
+    EXPECT_EQ(keyScancode, 0);
+}
+
+// Caps Lock is a key of its own that the pattern editor takes as key-off; as a lock key it
+// does not repeat.
+TEST_F(KeyboardTest, CapsLockIsReportedOnceWhileHeld) {
+    at(1010, key(SDL_KEYDOWN, SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK));
+    at(2500, key(SDL_KEYUP, SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK));
+    const std::vector<Fetched> expected = {{1020, kKeyCapsLock, 0, 0}};
+    EXPECT_EQ(fetchUntil(3000), expected);
+}
+
 TEST_F(KeyboardTest, KeysThatTypeControlCharacters) {
     struct Case {
         SDL_Keycode key;

@@ -44,6 +44,7 @@ constexpr int kKeyF9 = 290;
 constexpr int kKeyF10 = 291;
 constexpr int kKeyF11 = 292;
 constexpr int kKeyF12 = 293;
+constexpr int kKeyCapsLock = 301;
 constexpr int kKeyRightShift = 303;
 constexpr int kKeyLeftShift = 304;
 constexpr int kKeyRightCtrl = 305;

@@ -22,7 +22,6 @@ constexpr int kKeyF13 = 294;
 constexpr int kKeyF14 = 295;
 constexpr int kKeyF15 = 296;
 constexpr int kKeyNumLock = 300;
-constexpr int kKeyCapsLock = 301;
 constexpr int kKeyScrollLock = 302;
 constexpr int kKeyLeftSuper = 311;
 constexpr int kKeyRightSuper = 312;

@@ -21,6 +21,7 @@ constexpr int kLastNonRepeating = 314;
 struct Keyboard {
     uint8_t keyPressed[kKeyCodeCount];
     uint8_t keyHeld[kKeyCodeCount];
+    int scancode[kKeyCodeCount];   // of the last key-down of each code
     int pendingChar;
     int textKey;          // key a text event of this tick belongs to, or kNoKey
     int repeatKey;        // key being repeated, or kNoKey
@@ -30,7 +31,7 @@ struct Keyboard {
     int64_t remainder;    // and its remainder in tenths of a millisecond
 };
 
-Keyboard keyboard = {{}, {}, 0, kNoKey, kNoKey, 0, 0, 0, 0};
+Keyboard keyboard = {{}, {}, {}, 0, kNoKey, kNoKey, 0, 0, 0, 0};
 
 bool isShiftOrCtrl(int code) {
     return code == kKeyRightShift || code == kKeyLeftShift || code == kKeyRightCtrl || code == kKeyLeftCtrl;
@@ -64,6 +65,7 @@ void keyDown(const SDL_KeyboardEvent& key, uint32_t now) {
     keyboard.pendingChar = controlCharacter(code);
     keyboard.keyPressed[code] = 1;
     keyboard.keyHeld[code] = 1;
+    keyboard.scancode[code] = int(key.keysym.scancode);
     keyboard.textKey = code;
     if (repeats(code)) {
         keyboard.repeatKey = code;
@@ -155,6 +157,7 @@ int fetchKey() {
         keyCode = code;
         break;
     }
+    keyScancode = keyCode ? keyboard.scancode[keyCode] : 0;
     modifierHeld = (keyboard.keyHeld[kKeyRightShift] || keyboard.keyHeld[kKeyLeftShift] ||
                     keyboard.keyHeld[kKeyRightCtrl] || keyboard.keyHeld[kKeyLeftCtrl])
                        ? 1
@@ -185,6 +188,7 @@ int waitAnyKey() {
 void resetKeyboard() {
     std::memset(keyboard.keyPressed, 0, sizeof keyboard.keyPressed);
     std::memset(keyboard.keyHeld, 0, sizeof keyboard.keyHeld);
+    std::memset(keyboard.scancode, 0, sizeof keyboard.scancode);
     keyboard.pendingChar = 0;
     keyboard.textKey = kNoKey;
     keyboard.repeatKey = kNoKey;
@@ -192,5 +196,5 @@ void resetKeyboard() {
     keyboard.nextRepeat = 0;
     keyboard.lastMs = 0;
     keyboard.remainder = 0;
-    keyCode = keyChar = modifierHeld = ctrlHeld = closeRequested = frameCounter = 0;
+    keyCode = keyScancode = keyChar = modifierHeld = ctrlHeld = closeRequested = frameCounter = 0;
 }

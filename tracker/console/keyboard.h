@@ -6,6 +6,10 @@
 #include "console/key_codes.h"
 
 inline int keyCode = 0;        // key taken by the last fetch, 0 if none
+// Where that key lies on the keyboard: its SDL scancode (SDL_Scancode), named by the key that
+// stands there on a US keyboard, so it is the same on every layout; 0 if no key was taken or
+// the key came without one. Note keys are told by it, every other key by keyCode.
+inline int keyScancode = 0;
 inline int keyChar = 0;        // character typed during the last fetch (keypad digits '0'..'9')
 inline int modifierHeld = 0;   // 1 while either Shift or either Ctrl key is held
 // 1 while either Ctrl key is held. Only undo and redo (Ctrl+Z, Ctrl+Y) tell Ctrl from Shift;
