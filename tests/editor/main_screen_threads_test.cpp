@@ -14,6 +14,7 @@
 #include "console/text_screen.h"
 #include "editor/editor_state.h"
 #include "editor/main_screen.h"
+#include "player_thread.h"
 #include "player/play_control.h"
 #include "player/player.h"
 #include "song/settings.h"
@@ -22,27 +23,6 @@
 namespace {
 
 constexpr int kRed = 12;
-
-// playFrame under the guard, frame after frame, until stopped (also when a check fails).
-struct PlayerThread {
-    std::atomic<bool> done{false};
-    std::atomic<int> frames{0};
-    std::thread thread{[this] {
-        while (!done.load()) {
-            {
-                PlayerGuard guard;
-                playFrame();
-            }
-            frames.fetch_add(1);
-            std::this_thread::yield();
-        }
-    }};
-    void stop() {
-        done.store(true);
-        if (thread.joinable()) thread.join();
-    }
-    ~PlayerThread() { stop(); }
-};
 
 int number(int x, int y, int digits) { return std::stoi(cellText(x, y, digits)); }
 
