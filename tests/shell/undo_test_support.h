@@ -168,11 +168,13 @@ protected:
     }
 
     // One key as a fetch reports it; Ctrl counts as a modifier as it does in the fetch.
-    static void key(int code, int character = 0, int shift = 0, int ctrl = 0) {
+    static void key(int code, int character = 0, int shift = 0, int ctrl = 0,
+                    int scancode = SDL_SCANCODE_UNKNOWN) {
         keyCode = code;
         keyChar = character;
         modifierHeld = shift || ctrl;
         ctrlHeld = ctrl;
+        keyScancode = scancode;
         dispatchKey();
     }
     static void undo() { key(kKeyUndo, 0, 0, 1); }
