@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Undo and redo while the player plays the song on a thread of its own, as in the audio
-// callback: the main thread edits through the dispatcher's bracket, clears with the dialog and
+// callback: the main thread types pattern editor keys through the dispatcher, clears with the dialog and
 // takes steps back and forth. Under ThreadSanitizer this must report nothing, and the song
 // must play on throughout.
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <iterator>
 #include <thread>
 
 #include "player/player_lock.h"
@@ -53,23 +54,28 @@ TEST_F(UndoTest, UndoAndRedoWhileTheSongPlaysOnItsOwnThread) {
     firstFrame.get_future().wait();
     stoppedFrames = 0;
 
+    // Editor keys through the dispatcher, which holds the lock around the editor as it
+    // always does: notes, rows inserted and deleted, transposes, the end row moved.
+    struct EditorKey {
+        int code, character, shift, scancode;
+    };
+    const EditorKey keys[] = {
+        {'z', 'z', 0, SDL_SCANCODE_Z},    {'x', 'x', 0, SDL_SCANCODE_X},
+        {kKeyInsert, 0, 0, SDL_SCANCODE_UNKNOWN}, {'q', 'Q', 1, SDL_SCANCODE_Q},
+        {kKeyDelete, 127, 0, SDL_SCANCODE_UNKNOWN}, {kKeyRight, 0, 1, SDL_SCANCODE_UNKNOWN},
+        {'c', 'c', 0, SDL_SCANCODE_C},    {kKeyEnd, 0, 0, SDL_SCANCODE_UNKNOWN},
+        {kKeyInsert, 0, 0, SDL_SCANCODE_UNKNOWN}, {'a', 'A', 1, SDL_SCANCODE_A},
+    };
+    key(kKeySpace, ' ');   // edit mode
     constexpr int kRounds = 3000;
     for (int i = 0; i < kRounds; ++i) {
-        const int channel = i % kChannels;
-        beginUndoStep();
-        {
-            // One key's edit, under the lock as the dispatcher calls the editors.
-            PlayerGuard guard;
-            song.patterns[channel].rows[(i / kChannels) % 16] = {uint8_t(24 + i % 48), 0x08, uint8_t(i)};
-            if (i % 7 == 0) song.patterns[channel].rows[8 + i % 8].note = kNoteEndRow;
-            if (i % 11 == 0) song.orderlists[0][channel].bytes[0] = uint8_t(i % kChannels);
-            recountCurrent(channel, 0, channel);
-        }
-        endUndoStep();
+        const EditorKey& k = keys[i % std::size(keys)];
+        key(k.code, k.character, k.shift, 0, k.scancode);
         if (i % 3 == 0) undo();
         if (i % 5 == 0) undo();
         if (i % 4 == 0) redo();
     }
+    EXPECT_GT(undoStepsAvailable(), kRounds / 10) << "the keys changed the song";
     // Every step back to the start and forward again while it plays.
     while (undoStepsAvailable() > 0) undo();
     while (redoStepsAvailable() > 0) redo();
