@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Undo and redo while the player plays the song on a thread of its own, as in the audio
-// callback: the main thread types pattern editor keys through the dispatcher, clears with the dialog and
-// takes steps back and forth. Under ThreadSanitizer this must report nothing, and the song
-// must play on throughout.
+// callback: the main thread types pattern editor keys through the dispatcher, clears with the
+// dialog and takes steps back and forth. Under ThreadSanitizer this must report nothing, and
+// the song must play on throughout.
 #include <atomic>
 #include <chrono>
 #include <future>
