@@ -2,6 +2,7 @@
 // Undo and redo through the dispatcher: steps recorded around keys, the clear dialog with
 // typed answers, loads of real files, the limits of the history, and what undo leaves alone.
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,7 @@ TEST_F(UndoTest, OneStepTakesBackEveryTableItChangedAndRedoPutsItBack) {
     fillSong();
     const Moment before = now();
     edit([] {
+        song.name[0] = 'D';                              // the first byte of the tables
         song.patterns[0].rows[3] = {60, 0x18, 0x40};
         song.patterns[0].rows[16].note = kNoteEndRow;   // a shorter pattern
         song.orderlists[0][0].bytes[1] = 0x30;          // a higher pattern
@@ -95,7 +97,7 @@ TEST_F(UndoTest, OneStepTakesBackEveryTableItChangedAndRedoPutsItBack) {
         song.orderlists[5][1].bytes[1] = kOrderEndMark;
         song.instruments[4].name[0] = 'l';
         song.wavetables[31].pairs[126] = {0x12, 0x34};
-        song.filterTable.steps[63].next = 9;
+        song.filterTable.steps[63].next = 9;             // and the last
         std::strcpy(song.copyright, "2026");
         recountSong();
         editorState.editMode = OrderlistEdit;
@@ -135,6 +137,34 @@ TEST_F(UndoTest, StepsComeBackInOrder) {
     }
     redo();
     expectSame(moments[6], "one redo too many");
+}
+
+// Bytes changed anywhere in the tables, alone, in runs and at every distance from each other.
+TEST_F(UndoTest, ScatteredChangesComeBackExactly) {
+    constexpr size_t kTableBytes = offsetof(Song, orderlistLength);
+    std::mt19937 random(17);
+    std::vector<SongPicture> songs = {pictureOfSong()};
+    for (int step = 0; step < 60; ++step) {
+        edit([&] {
+            auto* bytes = reinterpret_cast<uint8_t*>(&song);
+            size_t at = random() % 40;
+            for (int change = 0; change < 30 && at < kTableBytes; ++change) {
+                const size_t run = 1 + random() % 12;
+                for (size_t i = at; i < at + run && i < kTableBytes; ++i) bytes[i] = uint8_t(bytes[i] + 1 + random() % 255);
+                at += run + random() % (step < 30 ? 20 : 4000);
+            }
+            recountSong();
+        });
+        songs.push_back(pictureOfSong());
+    }
+    for (int i = 59; i >= 0; --i) {
+        undo();
+        ASSERT_EQ(songDifference(songs[size_t(i)], pictureOfSong()), "") << "undo to " << i;
+    }
+    for (int i = 1; i <= 60; ++i) {
+        redo();
+        ASSERT_EQ(songDifference(songs[size_t(i)], pictureOfSong()), "") << "redo to " << i;
+    }
 }
 
 TEST_F(UndoTest, ANewChangeAfterUndoDropsTheRedoSteps) {
