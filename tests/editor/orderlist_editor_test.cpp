@@ -99,7 +99,8 @@ const EditCase kEditCases[] = {
     {"a high digit above CF gives CF", "05 FF 00", {0, 0, 0}, {hex('f')}, "CF FF 00", {0, 1, 0}},
     {"a high digit on a transpose makes a pattern", "F5 FF 00", {0, 0, 0}, {hex('3')}, "35 FF 00",
      {0, 1, 0}},
-    {"a high digit D on a repeat gives CF", "D5 FF 00", {0, 0, 0}, {hex('d')}, "CF FF 00", {0, 1, 0}},
+    {"a high digit D on a repeat gives CF", "D5 FF 00", {0, 0, 0}, {hex('d')}, "CF FF 00",
+     {0, 1, 0}},
     {"the low digit of the last entry moves to the restart position", "C0 FF 00", {0, 1, 0},
      {hex('f')}, "CF FF 00", {2, 0, 0}},
     {"the low digit of a pattern keeps its high digit", "C3 00 FF 00", {0, 1, 0}, {hex('a')},
@@ -180,8 +181,8 @@ const EditCase kEditCases[] = {
     {"a cursor outside the view is brought in by any key", kTwentyEntries, {15, 0, 0},
      {key(kKeyF9)}, kTwentyEntries, {15, 0, 6}},
     // Delete and Insert, with the restart value.
-    {"Delete moves a restart value above the cursor down", "01 02 03 04 FF 03", {1, 0, 0}, {kDelete},
-     "01 03 04 FF 02", {1, 0, 0}},
+    {"Delete moves a restart value above the cursor down", "01 02 03 04 FF 03", {1, 0, 0},
+     {kDelete}, "01 03 04 FF 02", {1, 0, 0}},
     {"Insert moves it up again", "01 03 04 FF 02", {1, 0, 0}, {kInsert}, "01 00 03 04 FF 03",
      {1, 0, 0}},
     {"Delete keeps a restart value at the cursor", "01 02 03 FF 01", {1, 0, 0}, {kDelete},
@@ -197,11 +198,13 @@ const EditCase kEditCases[] = {
      {kDelete}, "01 02 FF 01", {3, 0, 0}},
     {"Delete on the restart position of an empty list does nothing", "FF 05", {1, 0, 0}, {kDelete},
      "FF 05", {1, 0, 0}},
-    {"Delete on the end mark does nothing", "01 FF 00", {1, 0, 0}, {kDelete}, "01 FF 00", {1, 0, 0}},
+    {"Delete on the end mark does nothing", "01 FF 00", {1, 0, 0}, {kDelete}, "01 FF 00",
+     {1, 0, 0}},
     {"Insert on an empty list appends 00", "FF 00", {1, 0, 0}, {kInsert}, "00 FF 00", {2, 0, 0}},
     {"Insert on the restart position appends 00", "05 06 FF 01", {3, 1, 0}, {kInsert},
      "05 06 00 FF 01", {4, 1, 0}},
-    {"Insert on the end mark does nothing", "01 FF 00", {1, 0, 0}, {kInsert}, "01 FF 00", {1, 0, 0}},
+    {"Insert on the end mark does nothing", "01 FF 00", {1, 0, 0}, {kInsert}, "01 FF 00",
+     {1, 0, 0}},
     {"Insert then digits fill the new entry", "01 02 FF 00", {1, 0, 0},
      {kInsert, hex('4'), hex('2')}, "01 42 02 FF 00", {2, 0, 0}},
     // The clipboard.
@@ -395,7 +398,9 @@ TEST_F(OrderlistEditorTest, UpAndDownKeepTheCursorOffTheEndMark) {
     }
 }
 
-std::vector<int> startPositions() { return std::vector<int>(startPosition, startPosition + kChannels); }
+std::vector<int> startPositions() {
+    return std::vector<int>(startPosition, startPosition + kChannels);
+}
 
 TEST_F(OrderlistEditorTest, SpaceSetsStartPositions) {
     setList(0, 0, "01 02 03 04 05 FF 00");
@@ -541,7 +546,8 @@ TEST_F(OrderlistEditorTest, SubtuneCharactersStepWithinTheThirtyTwo) {
         {typed('R', 'r', 1), 5, 5},         {typed('=', '=', 0), 5, 5},
     };
     for (const SubtuneKey& c : cases) {
-        SCOPED_TRACE(testing::Message() << "character " << char(c.key.character) << " from " << c.from);
+        SCOPED_TRACE(testing::Message() << "character " << char(c.key.character) << " from "
+                                        << c.from);
         SetUp();
         editorState.subtune = c.from;
         press(c.key);

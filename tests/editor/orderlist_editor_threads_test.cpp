@@ -43,9 +43,9 @@ TEST(OrderlistEditorThreads, KeysWhileThePlayerReadsTheLists) {
     // Each round grows and shrinks the list of the cursor channel and leaves it as it was:
     // a new first entry C0, an entry appended and removed, the first entry removed; a cut and
     // paste; a subtune there and back, which stops the song, and a new start.
-    const std::vector<Key> round = {kHome,   kInsert, hex('c'),       hex('0'),       kEnd,
-                                    kInsert, kDelete, kHome,          kDelete,        letter('x', 1),
-                                    letter('v', 1),   kNextSubtune,   kPreviousSubtune, kDown};
+    const std::vector<Key> round = {kHome, kInsert, hex('c'), hex('0'), kEnd, kInsert, kDelete,
+                                    kHome, kDelete, letter('x', 1), letter('v', 1),
+                                    kNextSubtune, kPreviousSubtune, kDown};
     for (int r = 0; r < 400; ++r) {
         // The player has taken the start: the song it plays while the keys come is whole.
         while (playerState.load() == kRequestPlayFromStart) std::this_thread::yield();

@@ -21,6 +21,8 @@ constexpr int kDigitLow = 1;
 constexpr int kPageSteps = 4;                // four digit steps: two entries
 constexpr uint8_t kHighestRestartValue = 0xFD;
 constexpr uint8_t kNewEntry = 0x00;          // what Insert puts in: pattern 00
+constexpr uint8_t kEntryMinusOne = 0xEF;
+constexpr uint8_t kEntryRepeatTwice = 0xD1;
 constexpr uint8_t kHighNibble = 0xF0;
 constexpr uint8_t kLowNibble = 0x0F;
 constexpr int kKeyC = kKeyA + ('c' - 'a');
@@ -33,14 +35,15 @@ Orderlist& currentOrderlist() { return song.orderlists[e.subtune][e.orderChannel
 int currentLength() { return song.orderlistLength[e.subtune][e.orderChannel]; }
 int lengthOf(int channel) { return song.orderlistLength[e.subtune][channel]; }
 
-// The pattern editor's current pattern is recounted with the orderlist, as its editor does.
+// After every change of the current list: its length, and a pattern number typed into it
+// raises highestUsedPattern (recountCurrent also recounts the pattern editor's pattern).
 void recountOrderlist() {
     recountCurrent(e.channelPattern[e.patternChannel], e.subtune, e.orderChannel);
 }
 
 bool isPattern(uint8_t v) { return v <= kOrderHighestPattern; }
 
-// An odd state (set by a test, or by a future bug) never lets a key write outside a table.
+// Cursor values out of their ranges never let a key write outside a table.
 void keepCursorInTables() {
     auto clamp = [](int& v, int low, int high) { v = v < low ? low : v > high ? high : v; };
     clamp(e.subtune, 0, kLastSubtune);
@@ -71,8 +74,8 @@ uint8_t entryWithDigit(uint8_t v, int d, int digit) {
     }
     uint8_t high = v & kHighNibble;
     int w = high | storedLowDigit(high, d);
-    if (w == kOrderEndMark) return kOrderTransposeLast;                  // +F would be the end mark
-    if (w == kOrderTransposeFirst) return kOrderTransposeFirst | kLowNibble;   // -0 means -1
+    if (w == kOrderEndMark) return kOrderTransposeLast;   // +F would be the end mark
+    if (w == kOrderTransposeFirst) return kEntryMinusOne;   // no -0: a typed 0 gives -1
     return static_cast<uint8_t>(w);
 }
 
@@ -105,8 +108,8 @@ struct EntryCharacter {
 };
 constexpr EntryCharacter kEntryCharacters[] = {
     {'+', kOrderTransposeZero},   // +0
-    {'-', 0xEF},                  // -1
-    {'R', 0xD1},                  // R2
+    {'-', kEntryMinusOne},
+    {'R', kEntryRepeatTwice},
 };
 
 struct SubtuneCharacter {
