@@ -9,11 +9,13 @@
 #include "console/console.h"
 #include "console/datafile.h"
 #include "editor/editor_state.h"
+#include "editor/help_screen.h"
 #include "editor/main_screen.h"
 #include "player/play_control.h"
 #include "player/player.h"
 #include "player/player_lock.h"
 #include "shell/file_names.h"
+#include "shell/global_keys.h"
 #include "shell/main_loop.h"
 #include "shell/options.h"
 #include "shell/settings_file.h"
@@ -92,6 +94,7 @@ void runTracker(int argc, char** argv) {
     std::atexit(shutdownSound);
     setFileDefaults();
     registerClearListeners();
+    dialogEntries.showHelp = showHelp;
     clearChannelStates();
     clearWholeSong();
     loadSongArgument(argc, argv);
