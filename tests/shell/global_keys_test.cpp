@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "console/text_screen.h"
 #include "editor/editor_keys.h"
 #include "editor/editor_state.h"
+#include "editor/file_selector.h"
 #include "editor/main_screen.h"
 #include "support/key_script.h"
 #include "player/play_control.h"
@@ -31,7 +33,9 @@
 #include "song/settings.h"
 #include "song/byte_stream.h"
 #include "song/song.h"
+#include "song/file_io.h"
 #include "song/song_file.h"
+#include "support/ordinary_user.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -430,19 +434,226 @@ TEST_F(LoadSaveTest, FilesAreReadWithoutThePlayerLock) {
     EXPECT_STREQ(song.instruments[3].name, "Piped");
 }
 
-TEST_F(LoadSaveTest, LoadOfAMissingOrForeignFileChangesNothing) {
-    std::strcpy(song.name, "Kept");
-    selectorAnswer = (folder / "missing.sng").string();
-    key(kKeyF10);
-    EXPECT_STREQ(song.name, "Kept");
-    const std::string foreign = (folder / "foreign.sng").string();
-    FILE* f = std::fopen(foreign.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("NOPE and more bytes", f);
+// What the bottom row showed whenever a key went down, and whether the player could run then.
+std::vector<std::string> bottomRowsBeforeKeys;
+
+void watchBottomRow() {
+    if (!key_script::keyDownDue()) return;
+    if (!playerLockFree()) ++redrawsWithTheLockHeld;
+    bottomRowsBeforeKeys.push_back(cellText(0, 27, kScreenColumns));
+}
+
+// A text centred on the first 80 columns of a row of 102 that shows nothing else.
+std::string centredRow(const std::string& text) {
+    std::string row(kScreenColumns, ' ');
+    row.replace(size_t((80 - int(text.size())) / 2), text.size(), text);
+    return row;
+}
+
+void writeText(const std::filesystem::path& path, const char* text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fputs(text, f);
     std::fclose(f);
-    selectorAnswer = foreign;
+}
+
+std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(readFileBytes(path.c_str(), 1 << 20, bytes)) << path;
+    return bytes;
+}
+
+// The load and save flows in the temporary folder as the working folder, so that names are
+// short as a user would type them.
+class FolderLoadSaveTest : public LoadSaveTest {
+protected:
+    void SetUp() override {
+        LoadSaveTest::SetUp();
+        here = std::make_unique<WorkingFolder>(folder.string());
+        bottomRowsBeforeKeys.clear();
+        key_script::onPoll = watchBottomRow;
+    }
+    void TearDown() override {
+        here.reset();
+        LoadSaveTest::TearDown();
+    }
+    // The next key script, watched like the first.
+    void newScript() {
+        key_script::install();
+        key_script::onPoll = watchBottomRow;
+        bottomRowsBeforeKeys.clear();
+    }
+    std::unique_ptr<WorkingFolder> here;
+};
+
+struct FailureCase {
+    EditMode mode;
+    int code;
+    std::string answer;
+    std::string message;
+};
+
+// A failed load or save shows why on the bottom row, alone, through the redraws of the wait,
+// until the next key, which does nothing else; then the row is cleared. A load leaves the song
+// as it was.
+TEST_F(FolderLoadSaveTest, FailedLoadsAndSavesSayWhyUntilTheNextKey) {
+    writeText("foreign.sng", "NOPE and more bytes");
+    writeText("foreign.ins", "TSS! a song's magic");
+    std::filesystem::create_directory("sub");
+    std::filesystem::create_directory("folder.sng");
+    const std::string deep = "nowhere/" + std::string(40, 'a');
+    const FailureCase cases[] = {
+        {PatternEdit, kKeyF10, "missing.sng", "Load failed: missing.sng: No such file or directory"},
+        {PatternEdit, kKeyF10, "foreign.sng", "Load failed: foreign.sng: not a song file"},
+        {PatternEdit, kKeyF10, "sub", "Load failed: sub: Is a directory"},
+        {InstrumentEdit, kKeyF10, "foreign.ins", "Load failed: foreign.ins: not an instrument file"},
+        {InstrumentEdit, kKeyF10, "missing", "Load failed: missing: No such file or directory"},
+        {OrderlistEdit, kKeyF11, "folder.sng", "Save failed: folder.sng: Is a directory"},
+        {SongNameEdit, kKeyF11, "nowhere/tune", "Save failed: nowhere/tune.sng: No such file or directory"},
+        {InstrumentEdit, kKeyF11, "nowhere/x", "Save failed: nowhere/x.ins: No such file or directory"},
+        // A name too long for the row keeps its end.
+        {PatternEdit, kKeyF11, deep,
+         "Save failed: ..." + (deep + ".sng").substr(deep.size() + 4 - 37) + ": No such file or directory"},
+    };
+    std::strcpy(song.name, "Kept");
+    std::strcpy(song.instruments[3].name, "Kept too");
+    editorState.instrument = 3;
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.answer);
+        newScript();
+        key_script::nextKeyTime += 1000;   // the main screen is redrawn meanwhile
+        key_script::press(SDLK_F1, SDL_SCANCODE_UNKNOWN);
+        editorState.editMode = c.mode;
+        selectorAnswer = c.answer;
+        key(c.code);
+        EXPECT_TRUE(key_script::allTaken());
+        ASSERT_EQ(bottomRowsBeforeKeys.size(), 1u);
+        EXPECT_EQ(bottomRowsBeforeKeys[0], centredRow(c.message));
+        EXPECT_EQ(playerState.load(), kPlayerStopped);   // F1 ended the message, it did not play
+        for (int x = 0; x < kScreenColumns; ++x) {
+            const ScreenCell& cell = textScreen.cells[27 * kScreenColumns + x];
+            EXPECT_EQ(cell.character, ' ') << x;
+            EXPECT_EQ(cell.colour, 0) << x;
+        }
+        EXPECT_STREQ(song.name, "Kept");
+        EXPECT_STREQ(song.instruments[3].name, "Kept too");
+    }
+    // What the failed saves left: nothing new.
+    EXPECT_EQ(folderEntries(folder.string()),
+              (std::vector<std::string>{"folder.sng", "foreign.ins", "foreign.sng", "sub"}));
+}
+
+// --- Through the real file dialog -------------------------------------------------------------
+
+class DialogLoadSaveTest : public FolderLoadSaveTest {
+protected:
+    void SetUp() override {
+        FolderLoadSaveTest::SetUp();
+        dialogEntries.fileSelector = fileSelector;
+    }
+};
+
+void typeName(const char* text) {
+    for (const char* c = text; *c; ++c) key_script::type(*c);
+}
+
+// F11, a typed name and Enter write tune.sng; F10, Down onto it in the list and Enter load it.
+TEST_F(DialogLoadSaveTest, SongSavedAndLoadedThroughTheDialog) {
+    std::strcpy(song.name, "Other");
+    std::string other = "another.sng";
+    ASSERT_EQ(saveSong(other), 1);
+    std::strcpy(song.name, "Typed name");
+    song.patterns[0].rows[5] = {36, 0x12, 0x34};
+    ByteWriter expected;
+    encodeSongForSave(expected);
+
+    typeName("tune");
+    key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN);
+    key(kKeyF11);
+    EXPECT_TRUE(key_script::allTaken());
+    EXPECT_STREQ(songFileName, "tune.sng");
+    EXPECT_EQ(fileBytes("tune.sng"), expected.bytes);
+
+    clearSong(kClearAll);
+    songFileName[0] = 0;
+    newScript();
+    key_script::press(SDLK_DOWN, SDL_SCANCODE_UNKNOWN);   // another.sng, tune.sng
+    key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN);
     key(kKeyF10);
-    EXPECT_STREQ(song.name, "Kept");
+    EXPECT_TRUE(key_script::allTaken());
+    EXPECT_STREQ(songFileName, "tune.sng");
+    EXPECT_STREQ(song.name, "Typed name");
+    EXPECT_EQ(song.patterns[0].rows[5].note, 36);
+    EXPECT_EQ(bottomRowsBeforeKeys.size(), 2u);
+}
+
+TEST_F(DialogLoadSaveTest, InstrumentSavedAndLoadedThroughTheDialog) {
+    editorState.editMode = InstrumentEdit;
+    std::strcpy(song.instruments[1].name, "First");
+    std::string first = "a.ins";
+    ASSERT_EQ(saveInstrument(first, 1), 1);
+    editorState.instrument = 5;
+    std::strcpy(song.instruments[5].name, "Fifth");
+    song.instruments[5].sustainRelease = 0xC8;
+    ByteWriter expected;
+    encodeInstrumentForSave(expected, 5);
+
+    typeName("inst");
+    key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN);
+    key(kKeyF11);
+    EXPECT_STREQ(instrumentFileName, "inst.ins");
+    EXPECT_EQ(fileBytes("inst.ins"), expected.bytes);
+    EXPECT_EQ(songFileName[0], 0);   // the song's name is not the instrument's
+
+    editorState.instrument = 9;
+    instrumentFileName[0] = 0;
+    newScript();
+    key_script::press(SDLK_DOWN, SDL_SCANCODE_UNKNOWN);   // a.ins, inst.ins
+    key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN);
+    key(kKeyF10);
+    EXPECT_TRUE(key_script::allTaken());
+    EXPECT_STREQ(song.instruments[9].name, "Fifth");
+    EXPECT_EQ(song.instruments[9].sustainRelease, 0xC8);
+    EXPECT_STREQ(song.instruments[5].name, "Fifth");
+    EXPECT_STREQ(song.instruments[1].name, "First");
+}
+
+// A folder that may not be written: the save says so, and neither a new file nor a temporary
+// one is left; a song already there keeps its bytes.
+TEST_F(DialogLoadSaveTest, ASaveIntoAFolderThatCannotBeWrittenSaysSoAndLeavesNothing) {
+    std::filesystem::create_directory("ro");
+    writeText("ro/old.sng", "old bytes");
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod("ro", 0555), 0);
+    struct Case {
+        const char* typed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"ro/tune", "Save failed: ro/tune.sng: Permission denied"},
+        {"ro/old.sng", "Save failed: ro/old.sng: Permission denied"},
+    };
+    {
+        OrdinaryUser user;
+        ASSERT_TRUE(user.active());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.typed);
+            newScript();
+            songFileName[0] = 0;
+            typeName(c.typed);
+            key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN);
+            key_script::press(SDLK_F1, SDL_SCANCODE_UNKNOWN);
+            key(kKeyF11);
+            EXPECT_TRUE(key_script::allTaken());
+            ASSERT_FALSE(bottomRowsBeforeKeys.empty());
+            EXPECT_EQ(bottomRowsBeforeKeys.back(), centredRow(c.message));
+            EXPECT_EQ(playerState.load(), kPlayerStopped);
+        }
+    }
+    ASSERT_EQ(chmod("ro", 0755), 0);
+    EXPECT_EQ(folderEntries("ro"), std::vector<std::string>{"old.sng"});
+    const std::string old = "old bytes";
+    EXPECT_EQ(fileBytes("ro/old.sng"), std::vector<uint8_t>(old.begin(), old.end()));
 }
 
 int helpShown = 0;

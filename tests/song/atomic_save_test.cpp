@@ -3,6 +3,7 @@
 // limit (RLIMIT_FSIZE) makes the kernel refuse writes past a given size, as a full disk would,
 // with SIGXFSZ ignored so the write returns EFBIG instead of ending the process.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -125,6 +126,45 @@ TEST_F(AtomicSave, TargetsThatCannotBeWrittenFailWithoutLeavingFiles) {
     EXPECT_EQ(0, writeFileAtomic((dir.path + "/").c_str(), &byte, 1));
     EXPECT_EQ(0, writeFileAtomic("", &byte, 1));
     EXPECT_EQ(std::vector<std::string>{"folder.sng"}, dir.entries());
+}
+
+// What the user is told about a failed save or load comes from errno, so every failure
+// leaves the reason there, also after the temporary file has been removed.
+TEST_F(AtomicSave, FailuresLeaveTheReasonInErrno) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir.file("folder.sng"));
+    ASSERT_EQ(0, mkfifo(dir.file("pipe.sng").c_str(), 0600));
+    fs::create_symlink("b.sng", dir.file("a.sng"));
+    fs::create_symlink("a.sng", dir.file("b.sng"));
+    const uint8_t data[16] = {};
+    struct Case {
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {dir.file("folder.sng"), EISDIR},      {dir.file("no/such/tune.sng"), ENOENT},
+        {"", ENOENT},                         {dir.path + "/", EISDIR},
+        {dir.file("pipe.sng"), EPERM},        {dir.file("a.sng"), ELOOP},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        EXPECT_EQ(0, writeFileAtomic(c.path.c_str(), data, sizeof data)) << c.path;
+        EXPECT_EQ(errno, c.error) << c.path << ": " << std::strerror(errno);
+    }
+    {
+        FileSizeLimit guard(1);
+        ASSERT_TRUE(guard.ok());
+        errno = 0;
+        EXPECT_EQ(0, writeFileAtomic(dir.file("big.sng").c_str(), data, sizeof data));
+        EXPECT_EQ(errno, EFBIG) << std::strerror(errno);
+    }
+    std::vector<uint8_t> bytes;
+    for (const Case& c : {Case{dir.file("folder.sng"), EISDIR}, Case{dir.file("missing.sng"), ENOENT}}) {
+        errno = 0;
+        EXPECT_EQ(0, readFileBytes(c.path.c_str(), 100, bytes)) << c.path;
+        EXPECT_EQ(errno, c.error) << c.path << ": " << std::strerror(errno);
+    }
+    EXPECT_EQ((std::vector<std::string>{"a.sng", "b.sng", "folder.sng", "pipe.sng"}), dir.entries());
 }
 
 TEST_F(AtomicSave, ReplacesTheFileInsteadOfOverwritingIt) {

@@ -25,9 +25,15 @@ inline uint32_t now = 0;
 inline uint32_t nextKeyTime = 0;
 inline std::deque<Timed> events;
 
+// Called at every poll of the keyboard layer, before it takes the events that are due: a test
+// can look at the screen as it stands between two fetches. Cleared by install.
+inline void (*onPoll)() = nullptr;
+
 inline uint32_t milliseconds() { return now; }
 inline void sleep(uint32_t ms) { now += ms ? ms : 1; }
-inline void pump() {}
+inline void pump() {
+    if (onPoll) onPoll();
+}
 inline int nextEvent(SDL_Event* event) {
     if (events.empty() || int32_t(now - events.front().time) < 0) return 0;
     *event = events.front().event;
@@ -37,6 +43,7 @@ inline int nextEvent(SDL_Event* event) {
 
 // Fresh keyboard, empty script, the clock at 1000 ms.
 inline void install() {
+    onPoll = nullptr;
     resetKeyboard();
     now = 1000;
     nextKeyTime = now + 100;
@@ -45,6 +52,7 @@ inline void install() {
 }
 
 inline void uninstall() {
+    onPoll = nullptr;
     events.clear();
     resetInputHooks();
     resetKeyboard();
@@ -80,6 +88,15 @@ inline void type(char c) {
 inline void close() {
     add(nextKeyTime, sdl_events::quit());
     nextKeyTime += 100;
+}
+
+// A key goes down at this poll: the screen shows what was drawn after the previous key.
+inline bool keyDownDue() {
+    for (const Timed& t : events) {
+        if (int32_t(now - t.time) < 0) return false;
+        if (t.event.type == SDL_KEYDOWN) return true;
+    }
+    return false;
 }
 
 // Every key of the script went down (only key releases may still wait).

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -30,4 +32,21 @@ std::vector<std::string> folderEntries(const std::string& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string currentFolder() {
+    std::error_code error;
+    const fs::path here = fs::current_path(error);
+    return error ? std::string() : here.string();
+}
+
+WorkingFolder::WorkingFolder(const std::string& folder) : previous_(currentFolder()) {
+    EXPECT_FALSE(previous_.empty());
+    EXPECT_EQ(chdir(folder.c_str()), 0) << folder;
+}
+
+WorkingFolder::~WorkingFolder() {
+    if (!previous_.empty()) {
+        EXPECT_EQ(chdir(previous_.c_str()), 0) << previous_;
+    }
 }

@@ -19,3 +19,19 @@ struct TempDir {
 
 // Names of the entries in a folder, sorted.
 std::vector<std::string> folderEntries(const std::string& folder);
+
+// Makes `folder` the working folder for the scope and puts the one before back at its end,
+// for code under test that changes the working folder.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder);
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::string previous_;
+};
+
+// The working folder's name as the system gives it (links resolved); empty when unknown.
+std::string currentFolder();

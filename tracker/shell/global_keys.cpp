@@ -2,7 +2,9 @@
 #include "shell/global_keys.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@ constexpr int kPromptRow = 27;
 constexpr int kPromptColour = 15;
 constexpr int kPromptClearColumn = 20;
 constexpr int kPromptClearCells = 40;
+constexpr size_t kPromptCentreColumns = 80;   // printCentred centres on these
 constexpr int kLengthLabelColumn = 30;
 constexpr int kLengthValueColumn = 45;
 constexpr int kHighestOctave = kOctaves - 1;
@@ -94,6 +97,46 @@ void storeName(char* buffer, const std::string& name) {
     std::snprintf(buffer, kFileNameBytes, "%s", name.c_str());
 }
 
+// The failure line while it waits for its key: the main screen's redraw would paint the
+// status items of the bottom row over a line longer than the prompts', so the row is given
+// to the line alone.
+std::string failureText;
+
+void printFailure() {
+    fillCells(0, kPromptRow, 0, kScreenColumns);
+    printCentred(kPromptRow, kPromptColour, failureText.c_str());
+}
+
+void redrawWithFailure() {
+    drawMainScreen();
+    printFailure();
+    flushScreen();
+}
+
+// "ACTION: NAME: REASON" on the bottom row until the next key, which does nothing else. A
+// name too long for the row keeps its end, where the file's own name is.
+void showFileFailure(const char* action, const char* name, const char* reason) {
+    const std::string head = std::string(action) + ": ";
+    const std::string tail = std::string(": ") + reason;
+    const size_t fixed = head.size() + tail.size();
+    const size_t room = fixed < kPromptCentreColumns ? kPromptCentreColumns - fixed : 0;
+    std::string shown = name;
+    if (shown.size() > room) shown = room > 3 ? "..." + shown.substr(shown.size() - (room - 3)) : "";
+    failureText = (head + shown + tail).substr(0, kPromptCentreColumns);
+    redrawWithFailure();
+    waitForKey(stepCursorPhase, redrawWithFailure);
+    clearCells(0, kPromptRow, kScreenColumns);
+}
+
+void showLoadFailure(const char* name, const char* reason) { showFileFailure("Load failed", name, reason); }
+
+// Reads the whole file before the lock is taken; a file that cannot be read is reported.
+bool readForLoad(const char* name, size_t maxBytes, std::vector<uint8_t>& bytes) {
+    if (readFileBytes(name, maxBytes, bytes)) return true;
+    showLoadFailure(name, std::strerror(errno));
+    return false;
+}
+
 // File reads and writes run outside the player lock; only the change of the song is locked.
 void loadFromSelector() {
     if (!dialogEntries.fileSelector) return;
@@ -104,16 +147,24 @@ void loadFromSelector() {
         if (!dialogEntries.fileSelector(instrumentFileName, instrumentFileFilter,
                                         "LOAD INSTRUMENT", kSelectorLoad))
             return;
-        if (!readFileBytes(instrumentFileName, kMaxInstrumentFileBytes, bytes)) return;
-        PlayerGuard guard;
-        loadInstrumentFromBytes(bytes.data(), bytes.size(), e.instrument);
+        if (!readForLoad(instrumentFileName, kMaxInstrumentFileBytes, bytes)) return;
+        int loaded = 0;
+        {
+            PlayerGuard guard;
+            loaded = loadInstrumentFromBytes(bytes.data(), bytes.size(), e.instrument);
+        }
+        if (!loaded) showLoadFailure(instrumentFileName, "not an instrument file");
         return;
     }
     if (!dialogEntries.fileSelector(songFileName, songFileFilter, "LOAD SONG", kSelectorLoad))
         return;
-    if (!readFileBytes(songFileName, maxSongFileBytes(kChannels), bytes)) return;
-    PlayerGuard guard;
-    loadSongFromBytes(bytes.data(), bytes.size());
+    if (!readForLoad(songFileName, maxSongFileBytes(kChannels), bytes)) return;
+    int loaded = 0;
+    {
+        PlayerGuard guard;
+        loaded = loadSongFromBytes(bytes.data(), bytes.size());
+    }
+    if (!loaded) showLoadFailure(songFileName, "not a song file");
 }
 
 void saveFromSelector() {
@@ -140,7 +191,8 @@ void saveFromSelector() {
         PlayerGuard guard;
         encodeSongForSave(out);
     }
-    writeFileAtomic(path.c_str(), out.bytes.data(), out.bytes.size());
+    if (!writeFileAtomic(path.c_str(), out.bytes.data(), out.bytes.size()))
+        showFileFailure("Save failed", path.c_str(), std::strerror(errno));
 }
 
 void openPacker() {

@@ -2,7 +2,8 @@
 // The global key dispatcher: every fetched key, character or close request goes first to the
 // editor of the current edit mode, then to the keys that act in every mode: instrument and
 // filter step selection, play and stop, mode changes, octave, load, save, pack, help, the
-// clear dialog and quitting. The prompts are one-line questions on the bottom row.
+// clear dialog and quitting. The prompts are one-line questions on the bottom row; a load or
+// save that fails says why on that row until the next key, which then does nothing else.
 #pragma once
 
 // The dialogs that F9 to F12 open arrive with their own modules; each sets its entry here at

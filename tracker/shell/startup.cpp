@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/datafile.h"
 #include "editor/editor_state.h"
+#include "editor/file_selector.h"
 #include "editor/help_screen.h"
 #include "editor/main_screen.h"
 #include "player/play_control.h"
@@ -93,6 +94,7 @@ void runTracker(int argc, char** argv) {
     // when it was opened), then SDL (registered by the console).
     std::atexit(shutdownSound);
     setFileDefaults();
+    dialogEntries.fileSelector = fileSelector;
     registerClearListeners();
     dialogEntries.showHelp = showHelp;
     clearChannelStates();

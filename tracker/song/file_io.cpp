@@ -15,6 +15,13 @@ int readFileBytes(const char* path, size_t maxBytes, std::vector<uint8_t>& out) 
     out.clear();
     FILE* f = std::fopen(path, "rb");
     if (!f) return 0;
+    // A folder opens for reading on Linux and then reads nothing.
+    struct stat info;
+    if (fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(f);
+        errno = EISDIR;
+        return 0;
+    }
     constexpr size_t kChunk = 65536;
     while (out.size() < maxBytes) {
         size_t want = maxBytes - out.size() < kChunk ? maxBytes - out.size() : kChunk;
@@ -55,7 +62,10 @@ int writeAll(int fd, const uint8_t* data, size_t size) {
             if (errno == EINTR) continue;
             return 0;
         }
-        if (n == 0) return 0;
+        if (n == 0) {
+            errno = ENOSPC;
+            return 0;
+        }
         data += n;
         size -= static_cast<size_t>(n);
     }
@@ -72,10 +82,15 @@ int followLinks(std::string& target) {
         if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 1;
         std::string link(PATH_MAX, '\0');
         ssize_t n = readlink(target.c_str(), link.data(), link.size());
-        if (n <= 0 || static_cast<size_t>(n) >= link.size()) return 0;
+        if (n < 0) return 0;
+        if (n == 0 || static_cast<size_t>(n) >= link.size()) {
+            errno = ENAMETOOLONG;
+            return 0;
+        }
         link.resize(static_cast<size_t>(n));
         target = link.front() == '/' ? link : folderOf(target) + "/" + link;
     }
+    errno = ELOOP;
     return 0;
 }
 
@@ -86,16 +101,30 @@ void syncFolder(const std::string& folder) {
     close(fd);
 }
 
+// The reason a name cannot be replaced by a regular file, or 0 when it can.
+int unreplaceable(const struct stat& old) {
+    if (S_ISDIR(old.st_mode)) return EISDIR;
+    return S_ISREG(old.st_mode) ? 0 : EPERM;
+}
+
+int failWith(int error) {
+    errno = error;
+    return 0;
+}
+
 }  // namespace
 
 int writeFileAtomic(const char* path, const uint8_t* data, size_t size) {
     std::string target = path;
-    if (target.empty() || target.back() == '/' || !followLinks(target)) return 0;
+    if (target.empty()) return failWith(ENOENT);
+    if (target.back() == '/') return failWith(EISDIR);
+    if (!followLinks(target)) return 0;
     // Only a regular file is replaced, and only one that could be opened for writing: a
     // write-protected file or a device, pipe or folder of that name makes the save fail.
     struct stat old;
     bool exists = stat(target.c_str(), &old) == 0;
-    if (exists && (!S_ISREG(old.st_mode) || access(target.c_str(), W_OK) != 0)) return 0;
+    if (exists && unreplaceable(old)) return failWith(unreplaceable(old));
+    if (exists && access(target.c_str(), W_OK) != 0) return 0;
 
     std::string folder = folderOf(target);
     std::string temporary;
@@ -105,11 +134,18 @@ int writeFileAtomic(const char* path, const uint8_t* data, size_t size) {
     int ok = 1;
     if (exists) ok = fchmod(fd, old.st_mode & 07777) == 0;
     ok = ok && writeAll(fd, data, size) && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
+    int error = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) {
+        ok = 0;
+        error = errno;
+    }
+    if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = 0;
+        error = errno;
+    }
     if (!ok) {
         unlink(temporary.c_str());
-        return 0;
+        return failWith(error);
     }
     syncFolder(folder);
     return 1;

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+// Both functions leave errno at the reason when they return 0, for the message a user sees.
+
 // Reads at most `maxBytes` of the file into `out`. Returns 1 when the file could be opened
-// (a read error leaves what was read so far), 0 when it could not.
+// (a read error leaves what was read so far), 0 when it could not or names a folder.
 int readFileBytes(const char* path, size_t maxBytes, std::vector<uint8_t>& out);
 
 // Writes `data` into a new temporary file in the target's folder, flushes it to the disk and

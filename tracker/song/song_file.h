@@ -64,8 +64,8 @@ constexpr size_t kMaxInstrumentFileBytes = 4 + 24 + 255 + 4;
 
 // The file operations. The save functions complete the name in `path` first (the caller keeps
 // the completed name), write the file atomically and return 1, or 0 when the file could not be
-// written (the old file is left as it was). The load functions return 0 with nothing changed when
-// the file cannot be opened or its magic is wrong, else 1.
+// written (the old file is left as it was; errno tells why). The load functions return 0 with
+// nothing changed when the file cannot be opened (errno tells why) or its magic is wrong, else 1.
 int saveSong(std::string& path);
 int loadSong(const std::string& path);
 int saveInstrument(std::string& path, int instrument);
