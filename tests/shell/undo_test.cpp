@@ -456,7 +456,9 @@ TEST_F(UndoLoadTest, SavingIsNoStep) {
 TEST_F(UndoLoadTest, AFailedLoadIsNoStep) {
     fillSong();
     selectorAnswer = folder.file("missing.sng");
+    key_script::press(SDLK_SPACE, SDL_SCANCODE_SPACE, " ");   // ends the failure line
     key(kKeyF10);
+    EXPECT_TRUE(key_script::allTaken());
     EXPECT_EQ(undoStepsAvailable(), 0);
     EXPECT_STREQ(song.name, "Tune");
 }
