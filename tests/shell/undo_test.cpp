@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/help_screen.h"
 #include "support/temp_folder.h"
 #include "undo_test_support.h"
 
@@ -304,6 +305,20 @@ TEST_F(UndoTest, CloseRequestedWithCtrlZStillQuits) {
     undo();
     EXPECT_EQ(quitRequested, 1);
     EXPECT_EQ(song.patterns[0].rows[0].note, kNoteRest);
+}
+
+// The line under the key bindings, scrolled onto the bottom row, in the key lists' colour.
+TEST_F(UndoTest, TheHelpScreenNamesTheUndoKeys) {
+    drawHelp(3);
+    std::string line = "CTRL+Z Undo last change to the song     CTRL+Y Redo the change undone last";
+    line.resize(80, ' ');
+    EXPECT_EQ(cellText(0, 27, 80), line);
+    EXPECT_EQ(textScreen.cells[27 * kScreenColumns].colour, 7);
+    EXPECT_EQ(cellText(40, 26, 33), "Use cursor UP/DOWN to change rows");
+    // The reference sections keep their rows.
+    drawHelp(4);
+    EXPECT_EQ(cellText(0, 27, 16), "PATTERN COMMANDS");
+    EXPECT_EQ(helpBottomOffset(), 136);
 }
 
 // --- The clear dialog ----------------------------------------------------------------------
