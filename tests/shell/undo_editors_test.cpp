@@ -55,6 +55,12 @@ void buildSong() {
             song.patterns[p].rows[r] = {uint8_t(24 + 2 * r + p), uint8_t(1 << kInfoInstrumentShift | r % 4),
                                         uint8_t(0x10 * r)};
     song.patterns[0].rows[0] = {30, 0x0B, 0x20};   // instrument 1, command 3
+    song.instruments[1] = {0x09, 0xA9, 0x40, 0x20, 0x20, 0xC0, 0x01, 0, "Lead"};
+    song.wavetables[1].pairs[0] = {0x41, 0x00};
+    song.wavetables[1].pairs[1] = {0x21, 0x0C};
+    song.wavetables[1].pairs[2] = {0xFF, 0x01};
+    song.filterTable.steps[1] = {0xF1, 0x1F, 0x40, 0x02};
+    std::strcpy(song.name, "Tune");
     const uint8_t list[] = {0x00, 0x01, 0xF2, 0x02, kOrderEndMark, 0x00};
     std::memcpy(song.orderlists[0][0].bytes, list, sizeof list);
     recountSong();
@@ -129,6 +135,38 @@ TEST_F(UndoEditorsTest, OrderlistEditorKeys) {
         {"orderlist cut", OrderlistEdit, {}, {shifted('x')}},
         {"orderlist pasted", OrderlistEdit, {shifted('c'), kDown, kDown}, {shifted('v')}},
         {"orderlist pasted with Ctrl", OrderlistEdit, {ctrl('c'), kDown}, {ctrl('v')}},
+    };
+    for (const EditCase& c : cases) check(c);
+}
+
+TEST_F(UndoEditorsTest, InstrumentEditorKeys) {
+    const Key kPlus = shiftedCharacter('=', '+');
+    const EditCase cases[] = {
+        {"parameter digits", InstrumentEdit, {}, {typed('3'), typed('f')}},
+        {"wavetable digits", InstrumentEdit, {kRight, kRight}, {typed('2'), typed('2'), typed('5')}},
+        {"wavetable pair inserted", InstrumentEdit, {kRight, kRight, kDown}, {kInsert}},
+        {"wavetable pair deleted", InstrumentEdit, {kRight, kRight}, {kDelete}},
+        {"hard restart toggled", InstrumentEdit, {}, {shifted('h')}},
+        {"instrument cut", InstrumentEdit, {}, {shifted('x')}},
+        {"instrument pasted", InstrumentEdit, {shifted('c'), kPlus, kPlus}, {shifted('v')}},
+        {"instrument pasted with Ctrl", InstrumentEdit, {ctrl('c'), kPlus}, {ctrl('v')}},
+        {"name typed", InstrumentEdit, {shifted('n')}, {typed('b'), shifted('a'), typed('s'), kBackspace}},
+        {"filter step digits", InstrumentEdit, {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kPlus},
+         {typed('9'), typed('2')}},
+        {"filter step cut", InstrumentEdit, {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kPlus},
+         {typed('x')}},
+        {"filter step pasted", InstrumentEdit,
+         {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kPlus, shifted('c'), kPlus}, {typed('v')}},
+    };
+    for (const EditCase& c : cases) check(c);
+}
+
+TEST_F(UndoEditorsTest, SongNameKeys) {
+    const EditCase cases[] = {
+        {"name typed", SongNameEdit, {}, {typed('s'), shifted('z'), shiftedCharacter('=', '+')}},
+        {"name shortened", SongNameEdit, {}, {kBackspace, kBackspace}},
+        {"author typed", SongNameEdit, {kDown}, {typed('m'), typed('e')}},
+        {"copyright typed after a row change", SongNameEdit, {kReturn, kReturn}, {typed('2'), typed('0')}},
     };
     for (const EditCase& c : cases) check(c);
 }

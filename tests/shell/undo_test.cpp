@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/file_selector.h"
 #include "editor/help_screen.h"
 #include "support/temp_folder.h"
 #include "undo_test_support.h"
@@ -380,25 +381,30 @@ TEST_F(UndoTest, NotesComeBackOnScreenAfterAClearIsUndone) {
     EXPECT_EQ(cellText(2, 14, 3) + cellText(2, 15, 3), "C-2D-2");
 }
 
-// --- Loads ----------------------------------------------------------------------------------
-
-std::string selectorAnswer;
-
-int answeringSelector(char* name, char*, const char*, int) {
-    if (selectorAnswer.empty()) return 0;
-    std::snprintf(name, kFileNameBytes, "%s", selectorAnswer.c_str());
-    return 1;
-}
+// --- Loads ---------------------------------------------------------------------------------
+// Through the real file dialog, in a folder of the test's own: the file to load is the first
+// entry of its list, so Return picks it.
 
 class UndoLoadTest : public UndoTest {
 protected:
     void SetUp() override {
         UndoTest::SetUp();
         ASSERT_FALSE(folder.path.empty());
-        selectorAnswer.clear();
-        dialogEntries.fileSelector = answeringSelector;
+        home = std::filesystem::current_path();
+        std::filesystem::current_path(folder.path);
+        dialogEntries.fileSelector = fileSelector;
+    }
+    void TearDown() override {
+        std::filesystem::current_path(home);
+        UndoTest::TearDown();
+    }
+    static void pickFirstFile() { key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN); }
+    static void typeName(const char* name) {
+        for (const char* c = name; *c; ++c) key_script::type(*c);
+        key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN);
     }
     TempDir folder{"tessduo-undo"};
+    std::filesystem::path home;
 };
 
 TEST_F(UndoLoadTest, LoadingASongOverAnEditedOneUndoes) {
@@ -408,15 +414,16 @@ TEST_F(UndoLoadTest, LoadingASongOverAnEditedOneUndoes) {
     song.orderlists[0][1].bytes[0] = 0x01;
     song.orderlists[0][1].bytes[1] = 0x09;
     song.orderlists[0][1].bytes[2] = kOrderEndMark;
-    std::string path = folder.file("other.sng");
+    std::string path = "other.sng";
     ASSERT_TRUE(saveSong(path));
     // ...the tracker another, edited.
     clearSong(kClearAll);
     fillSong();
     editorState.patternRow = 7;
     const Moment before = now();
-    selectorAnswer = path;
+    pickFirstFile();
     key(kKeyF10);
+    ASSERT_TRUE(key_script::allTaken());
     ASSERT_STREQ(song.name, "From the file");
     const Moment after = now();
     ASSERT_EQ(undoStepsAvailable(), 1);
@@ -432,7 +439,7 @@ TEST_F(UndoLoadTest, LoadingAnInstrumentUndoes) {
     song.wavetables[2].pairs[0] = {0x81, 0xC0};
     song.wavetables[2].pairs[1] = {0x41, 0x00};
     song.wavetables[2].pairs[2] = {0xFF, 0x02};
-    std::string path = folder.file("bass.ins");
+    std::string path = "bass.ins";
     ASSERT_TRUE(saveInstrument(path, 2));
     clearSong(kClearAll);
     fillSong();
@@ -440,7 +447,7 @@ TEST_F(UndoLoadTest, LoadingAnInstrumentUndoes) {
     editorState.instrument = 4;
     editorState.filterNumber = 3;
     const Moment before = now();
-    selectorAnswer = path;
+    pickFirstFile();
     key(kKeyF10);
     ASSERT_STREQ(song.instruments[4].name, "Bass");
     // The load brought its filter step along and shows it.
@@ -458,19 +465,23 @@ TEST_F(UndoLoadTest, LoadingAnInstrumentUndoes) {
 TEST_F(UndoLoadTest, SavingIsNoStep) {
     fillSong();
     editorState.editMode = InstrumentEdit;
-    selectorAnswer = folder.file("lead");
+    typeName("lead");
     key(kKeyF11);
-    ASSERT_TRUE(std::filesystem::exists(folder.file("lead.ins")));
+    ASSERT_TRUE(std::filesystem::exists("lead.ins"));
     editorState.editMode = PatternEdit;
-    selectorAnswer = folder.file("tune");
+    typeName("tune");
     key(kKeyF11);
-    ASSERT_TRUE(std::filesystem::exists(folder.file("tune.sng")));
+    ASSERT_TRUE(std::filesystem::exists("tune.sng"));
     EXPECT_EQ(undoStepsAvailable(), 0);
 }
 
 TEST_F(UndoLoadTest, AFailedLoadIsNoStep) {
+    std::FILE* f = std::fopen("foreign.sng", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("NOPE and more bytes", f);
+    std::fclose(f);
     fillSong();
-    selectorAnswer = folder.file("missing.sng");
+    pickFirstFile();
     key_script::press(SDLK_SPACE, SDL_SCANCODE_SPACE, " ");   // ends the failure line
     key(kKeyF10);
     EXPECT_TRUE(key_script::allTaken());
