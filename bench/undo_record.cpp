@@ -103,6 +103,7 @@ void BM_TypicalStepsMemory(benchmark::State& state) {
     }
     state.counters["steps_kept"] = undoStepsAvailable();
     state.counters["pool_bytes_1000_steps"] = double(undoPoolBytesUsed());
+    state.counters["bytes_1000_steps"] = double(undoPoolBytesUsed() + kSteps * undoStepRecordBytes());
     state.counters["history_bytes_total"] = double(undoMemoryBytes());
 }
 BENCHMARK(BM_TypicalStepsMemory)->Unit(benchmark::kMillisecond);

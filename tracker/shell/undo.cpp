@@ -242,4 +242,6 @@ size_t undoPoolBytesUsed() {
     return used;
 }
 
+size_t undoStepRecordBytes() { return sizeof(Step); }
+
 size_t undoMemoryBytes() { return sizeof history; }

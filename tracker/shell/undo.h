@@ -42,6 +42,9 @@ int undoStepsAvailable();
 int redoStepsAvailable();
 // Bytes of the pool the kept steps use.
 size_t undoPoolBytesUsed();
+// What each step takes in the step table beside its pool bytes: its place in the pool and
+// the editor's view before and after.
+size_t undoStepRecordBytes();
 // Everything the history holds in memory, whatever it records: the pool, the step table and
 // the copies of the song and the editor's view a key is compared against.
 size_t undoMemoryBytes();
