@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config git
   libsdl2-dev libx11-dev libresid-builder-dev libsidplay2-dev acme libfltk1.3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick x11-apps sidplayfp clang libclang-rt-14-dev
+  xvfb xauth xdotool x11-xkb-utils imagemagick x11-apps sidplayfp clang libclang-rt-14-dev
 )
 
 missing=()

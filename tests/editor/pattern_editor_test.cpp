@@ -639,6 +639,7 @@ struct SelectCase {
     int patternBefore;
     Key key;
     int patternAfter;
+    int column = 0;
 };
 
 const SelectCase kSelectCases[] = {
@@ -654,7 +655,7 @@ const SelectCase kSelectCases[] = {
     {"SHIFT+Left at 0", 0, withShift(kLeft), 0},
     {"> at 207", 207, shiftedCharacter('.', '>'), 207},
     {"SHIFT+Right at 207", 207, withShift(kRight), 207},
-    {"[ in the data column", 10, typed('['), 9},
+    {"[ in the data column", 10, typed('['), 9, 5},
 };
 
 // The mark on the cursor channel goes, also when the number stays; the edit row keeps within
@@ -663,7 +664,7 @@ TEST_F(PatternEditorTest, PatternSelection) {
     for (const SelectCase& c : kSelectCases) {
         SCOPED_TRACE(c.name);
         e.patternChannel = 3;
-        e.patternColumn = std::string(c.name).find("data") != std::string::npos ? 5 : 0;
+        e.patternColumn = c.column;
         e.channelPattern[3] = c.patternBefore;
         setLength(c.patternAfter, 6);
         e.patternRow = 30;
