@@ -341,6 +341,20 @@ TEST_F(InstrumentEditorTest, CutAndPasteMoveTheInstrumentWithNameAndWavetable) {
     EXPECT_STREQ(instrument(7).name, "Bass");
 }
 
+TEST_F(InstrumentEditorTest, PasteBeforeAnyCutOrCopyWritesZeros) {
+    instrument(2) = {0x11, 0x22, 0x40, 0x02, 0x10, 0x90, 0x01, 1, "Keep"};
+    editorState.instrument = 2;
+    press(shifted('v'));
+    Instrument zero{};
+    Wavetable zeroWave{};
+    EXPECT_EQ(std::memcmp(&instrument(2), &zero, sizeof zero), 0);
+    EXPECT_EQ(std::memcmp(&song.wavetables[2], &zeroWave, sizeof zeroWave), 0);
+    editorState.filterNumber = 9;
+    at(10, 0);
+    press(typed('v'));
+    EXPECT_TRUE(sameStep(song.filterTable.steps[9], {0x00, 0x00, 0x00, 0x00}));
+}
+
 // --- Name entry --------------------------------------------------------------------------------
 
 TEST_F(InstrumentEditorTest, NameEntryTakesTheKeysThatOtherwiseAct) {
@@ -517,6 +531,26 @@ TEST_F(InstrumentEditorTest, TypedInstrumentSoundsAndReturnReleasesIt) {
     press(kReturn);
     for (int frame = 0; frame < 4; ++frame) playFrame();
     EXPECT_EQ(sidImages[0].reg[4], 0x20);   // gate off, the loop keeps it off
+}
+
+// Cursor values no key produces still keep every write inside the tables.
+TEST_F(InstrumentEditorTest, CursorOutsideItsRangesIsBroughtBackFirst) {
+    editorState.instrument = 40;
+    editorState.filterNumber = -3;
+    editorState.wavePosition = 300;
+    editorState.waveViewTop = -9;
+    at(20, 9);
+    static Song before;
+    before = song;
+    press({typed('5'), kInsert, kDelete});
+    EXPECT_EQ(editorState.instrument, 31);
+    EXPECT_EQ(editorState.filterNumber, 0);
+    EXPECT_EQ(editorState.wavePosition, 126);
+    EXPECT_EQ(editorState.waveViewTop, 120);
+    // Row 11 with column 5: no cursor place, so the digit lands nowhere; Insert and Delete
+    // find pair 127, which stays.
+    expectCursor(11, 5);
+    EXPECT_EQ(std::memcmp(&song, &before, sizeof song), 0);
 }
 
 }  // namespace

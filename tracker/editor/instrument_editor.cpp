@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "editor/instrument_editor.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/keyboard.h"
@@ -35,20 +36,14 @@ bool naming() { return state().instrumentRow == kInstrumentRowName; }
 
 // Values outside their ranges would index outside the tables; no key leaves them there, but
 // nothing here relies on that.
-template <typename T>
-void keepWithin(T& value, T low, T high) {
-    if (value < low) value = low;
-    if (value > high) value = high;
-}
-
 void keepStateInRange() {
     EditorState& e = state();
-    keepWithin(e.instrument, 0, kInstruments - 1);
-    keepWithin(e.instrumentRow, 0, kInstrumentRows - 1);
-    keepWithin(e.instrumentColumn, 0, kLastParameterColumn);
-    keepWithin(e.wavePosition, 0, kLastWavePosition);
-    keepWithin(e.waveViewTop, 0, kLastWavePosition);
-    keepWithin(e.filterNumber, 0, kFilterSteps - 1);
+    e.instrument = std::clamp(e.instrument, 0, kInstruments - 1);
+    e.instrumentRow = std::clamp(e.instrumentRow, 0, kInstrumentRows - 1);
+    e.instrumentColumn = std::clamp(e.instrumentColumn, 0, kLastParameterColumn);
+    e.wavePosition = std::clamp(e.wavePosition, 0, kLastWavePosition);
+    e.waveViewTop = std::clamp(e.waveViewTop, 0, kLastWavePosition);
+    e.filterNumber = std::clamp(e.filterNumber, 0, kFilterSteps - 1);
 }
 
 // --- Cursor --------------------------------------------------------------------------------
@@ -307,27 +302,22 @@ void typeWaveDigit(int d) {
     ++e.wavePosition;
 }
 
-uint8_t& filterByte(FilterStep& step, int row) {
-    switch (row - kInstrumentRowFilterControl) {
-        case 0: return step.control;
-        case 1: return step.typeTime;
-        case 2: return step.freqSpeed;
-        default: return step.next;
-    }
-}
+// Indexed by instrumentRow - 8: the left column's two bytes, then the right column's.
+constexpr uint8_t FilterStep::*kFilterBytes[kFilterRowCount] = {
+    &FilterStep::control, &FilterStep::typeTime, &FilterStep::freqSpeed, &FilterStep::next};
 
 void typeFilterDigit(int d) {
     EditorState& e = state();
     FilterStep& step = currentFilterStep();
-    uint8_t& byte = filterByte(step, e.instrumentRow);
+    const int index = e.instrumentRow - kInstrumentRowFilterControl;
+    uint8_t& byte = step.*kFilterBytes[index];
     if (e.instrumentColumn == 0) {
         byte = withHighNibble(byte, d);
         e.instrumentColumn = 1;
     } else {
         byte = withLowNibble(byte, d);
         e.instrumentColumn = 0;
-        const int next = (e.instrumentRow - kInstrumentRowFilterControl + 1) % kFilterRowCount;
-        e.instrumentRow = kInstrumentRowFilterControl + next;
+        e.instrumentRow = kInstrumentRowFilterControl + (index + 1) % kFilterRowCount;
     }
     // Step 0's fourth byte is the second funktempo row length, not a step number.
     if (e.filterNumber != 0) step.next &= kFilterStepMask;
