@@ -17,7 +17,6 @@
 #include "player_thread.h"
 #include "player/play_control.h"
 #include "player/player.h"
-#include "player_thread.h"
 #include "song/settings.h"
 #include "song/song.h"
 

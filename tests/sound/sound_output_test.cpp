@@ -158,7 +158,9 @@ TEST_F(SoundOutputTest, ChipSetupClearsBothImages) {
         for (uint8_t value : image.reg) EXPECT_EQ(value, 0);
 }
 
-TEST_F(SoundOutputTest, HardSidDeviceCannotStartInThisBuild) {
+// No driver library beside this test nor on the library path: the HardSID path cannot start,
+// and no audio device is opened instead.
+TEST_F(SoundOutputTest, HardSidDeviceWithoutADriverLibraryDoesNotStart) {
     Config config;
     config.hardsidDevice1 = 1;
     EXPECT_EQ(startSound(config), 0);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/process.h"
@@ -47,17 +48,19 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    // Starts build/tessduo with the arguments and the given SDL video and audio drivers.
+    // Starts `program` with the arguments and the given SDL video and audio drivers.
     void start(const std::vector<std::string>& options, const std::string& videoDriver,
                const std::string& audioDriver = "dummy") {
-        std::vector<std::string> argv = {std::string(TESSDUO_BINARY_DIR) + "/tessduo"};
+        std::vector<std::string> argv = {program.string()};
         argv.insert(argv.end(), options.begin(), options.end());
-        const Environment environment = environmentWith({
+        std::vector<std::pair<std::string, std::string>> variables = {
             {"XDG_CONFIG_HOME", (root / "config").string()},
             {"HOME", root.string()},
             {"SDL_VIDEODRIVER", videoDriver},
             {"SDL_AUDIODRIVER", audioDriver},
-        });
+        };
+        variables.insert(variables.end(), extraEnvironment.begin(), extraEnvironment.end());
+        const Environment environment = environmentWith(variables);
         pid = startProcess(argv, environment, (root / "work").string());
         ASSERT_GT(pid, 0);
     }
@@ -68,6 +71,10 @@ protected:
         pid = -1;
         return status;
     }
+
+    // build/tessduo unless a test runs a copy elsewhere (for the libraries found beside it).
+    std::filesystem::path program = std::filesystem::path(TESSDUO_BINARY_DIR) / "tessduo";
+    std::vector<std::pair<std::string, std::string>> extraEnvironment;
 
     TempDir folder_{"tessduo-run"};
     std::filesystem::path root;   // folder_, removed after TearDown

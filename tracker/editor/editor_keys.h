@@ -7,6 +7,12 @@
 // global key dispatcher sets it before it calls the editor of the current mode.
 inline int typedHexDigit = -1;
 
+// Set by the editor when it took the current key by its place on the keyboard (a note key),
+// whatever character that key types on the user's layout; the dispatcher then gives the
+// character no meaning of its own (on AZERTY the 6 key types "-", which would also select
+// the previous instrument). The dispatcher clears it before each key.
+inline int keyTakenByPlace = 0;
+
 // A key handler of one edit mode: reads keyCode, keyChar, modifierHeld and typedHexDigit.
 using EditorKeyHandler = void (*)();
 

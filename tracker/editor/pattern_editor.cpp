@@ -458,6 +458,7 @@ void patternEditorKey() {
     if (special != kNoNote) {
         enterNote(special);
     } else if (offset != kNoOffset) {
+        keyTakenByPlace = 1;
         const int note = kNotesPerOctave * e.octave + offset;
         if (note >= kNoteFirst && note <= kNoteLast) enterNote(note);
     } else if (!selectPatternByCharacter() && !commandKey() && !octaveDigit()) {

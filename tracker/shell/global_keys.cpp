@@ -162,7 +162,12 @@ void loadFromSelector() {
     int loaded = 0;
     {
         PlayerGuard guard;
+        // The load clears the song, which empties the instrument clipboard like a clear of
+        // the instruments; the clipboards survive a load so an instrument can be carried
+        // into another song.
+        const InstrumentClipboard carried = e.instrumentClipboard;
         loaded = loadSongFromBytes(bytes.data(), bytes.size());
+        editorState.instrumentClipboard = carried;
     }
     if (!loaded) showLoadFailure(songFileName, "not a song file");
 }
@@ -324,6 +329,7 @@ namespace {
 // Everything a key does apart from undo and redo.
 void dispatchToModes() {
     findTypedHexDigit();
+    keyTakenByPlace = 0;
     {
         // The player reads what the editors change; no editor waits for a key.
         PlayerGuard guard;
@@ -331,7 +337,7 @@ void dispatchToModes() {
     }
 
     for (const StepCharacter& key : kStepCharacters)
-        if (keyChar == key.character) stepInstrumentAndFilter(key.step);
+        if (keyChar == key.character && !keyTakenByPlace) stepInstrumentAndFilter(key.step);
 
     if (closeRequested) quitRequested = 1;
 

@@ -12,6 +12,7 @@
 #include "editor/file_selector.h"
 #include "editor/help_screen.h"
 #include "editor/main_screen.h"
+#include "packer/packer_dialog.h"
 #include "player/play_control.h"
 #include "player/player.h"
 #include "player/player_lock.h"
@@ -51,6 +52,13 @@ int startSound() {
 }
 
 // Parts outside the song tables that every clear and every load resets.
+// The modal dialogs behind F9 to F12.
+void connectDialogs() {
+    dialogEntries.fileSelector = fileSelector;
+    dialogEntries.showHelp = showHelp;
+    dialogEntries.packerDialog = runPacker;
+}
+
 void registerClearListeners() {
     addClearListener(playerClearListener);
     addClearListener(clearEditorForSong);
@@ -94,9 +102,8 @@ void runTracker(int argc, char** argv) {
     // when it was opened), then SDL (registered by the console).
     std::atexit(shutdownSound);
     setFileDefaults();
-    dialogEntries.fileSelector = fileSelector;
     registerClearListeners();
-    dialogEntries.showHelp = showHelp;
+    connectDialogs();
     clearChannelStates();
     clearWholeSong();
     loadSongArgument(argc, argv);

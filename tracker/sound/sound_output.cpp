@@ -9,6 +9,7 @@
 #include "player/player.h"
 #include "sound/audio_device.h"
 #include "sound/chip_writes.h"
+#include "sound/hardsid_output.h"
 #include "sound/player_timing.h"
 #include "sound/raw_dump.h"
 
@@ -46,13 +47,19 @@ int boundBufferLength(int bufferLengthMs) {
 }
 
 int initSound(int bufferLengthMs, int mixRate, int rawDump, int hardsidDevice1,
-              int /*hardsidDevice2*/, int sidModel, int ntscTiming, int speedMultiplier,
+              int hardsidDevice2, int sidModel, int ntscTiming, int speedMultiplier,
               int interpolation) {
+    // An output from an earlier start plays on until the new one is ready; only one of the
+    // two paths may run the player.
+    stopHardsidTimer();
     // A device from an earlier start may still be running its callback, which reads the tempo.
     withCallbackHeld([&] { setPlayerTiming(ntscTiming, speedMultiplier); });
     if (!allocateRenderBuffers()) return 0;
-    // HardSID output is a path of its own and not part of this build yet.
-    if (hardsidDevice1 != 0) return 0;
+    if (hardsidDevice1 != 0) {
+        if (audioDevice.open) closeAudioDevice();
+        soundOutput.initialised = initHardsidOutput(hardsidDevice1, hardsidDevice2) == 1;
+        return soundOutput.initialised ? 1 : 0;
+    }
 
     if (rawDump) withCallbackHeld([] { openRawDump(kRawDumpFileName); });
     if (!openAudioDevice(boundMixRate(mixRate), kDeviceMode, boundBufferLength(bufferLengthMs),
@@ -71,8 +78,11 @@ int initSound(int bufferLengthMs, int mixRate, int rawDump, int hardsidDevice1,
 
 void shutdownSound() {
     if (!soundOutput.initialised) return;
+    // The timer first, so no tick writes after the devices are cleared.
+    stopHardsidTimer();
     withCallbackHeld(closeRawDump);
     closeAudioDevice();
+    silenceHardsidDevices();
     soundOutput.initialised = false;
 }
 

@@ -40,12 +40,14 @@ extern SoundOutput soundOutput;
 int boundMixRate(int mixRate);
 int boundBufferLength(int bufferLengthMs);
 
-// 1 when sound runs, 0 when it cannot start. With hardsidDevice1 not 0 the HardSID path is
-// asked for, which this build cannot start yet: 0.
+// 1 when sound runs, 0 when it cannot start. With hardsidDevice1 not 0 the registers go to
+// a HardSID driver library (sound/hardsid_output.h) and no audio device is opened; /W, /B
+// and /M then do nothing.
 int initSound(int bufferLengthMs, int mixRate, int rawDump, int hardsidDevice1,
               int hardsidDevice2, int sidModel, int ntscTiming, int speedMultiplier,
               int interpolation);
-// Ends the raw dump and closes the device; nothing when sound never started.
+// Stops the HardSID timer, ends the raw dump, closes the device, then clears and mutes the
+// HardSID devices; nothing when sound never started.
 void shutdownSound();
 
 void setupChips(int sampleRate, int sidModel, int ntscTiming, int interpolation);

@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "monitor_window.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Table.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "monitor_log.h"
+#include "monitor_state.h"
+
+namespace {
+
+constexpr const char* kTitle = "Fauxchip v0.2 - register monitor of the tessduo HardSID path";
+constexpr const char* kSaveTitle = "Save the writes to";
+constexpr const char* kSaveFilter = "view: text (*.txt)\t*.txt\nview: all (*.*)\t*.*";
+constexpr const char* kChipItems[kMonitorChips] = {"1 SID (Default)", "2 SIDs", "3 SIDs",
+                                                   "4 SIDs (HS quattro)"};
+
+constexpr Fl_Fontsize kDefaultFontSize = 11;
+constexpr int kWindowWidth = 158;
+constexpr int kRowHeight = 13;
+constexpr int kColumnWidth = 20;
+// A header row and one row for each of the 25 write registers, so that resonance and
+// routing ($17) and mode and volume ($18) are shown too.
+constexpr int kGridRows = kMonitorRegisters + 1;
+constexpr int kGridColumns = kMonitorChips + 1;
+constexpr int kGridX = 8;
+constexpr int kGridY = 104;
+constexpr int kGridWidth = 105;
+constexpr int kGridFrame = 4;   // the table's own frame, two pixels each side
+constexpr int kGridHeight = kGridRows * kRowHeight + kGridFrame;
+constexpr int kMuteY = kGridY + kGridHeight;
+constexpr int kMuteHeight = 13;
+constexpr int kMuteWidth = kWindowWidth - kGridX;
+constexpr int kWindowHeight = kMuteY + kMuteHeight;
+
+// Text grid: cell (column, row) with column 0 and row 0 the headers; register n of chip d is
+// cell (d + 1, n + 1).
+class RegisterGrid : public Fl_Table {
+public:
+    RegisterGrid(int x, int y, int w, int h) : Fl_Table(x, y, w, h) {
+        rows(kGridRows);
+        cols(chosenChipCount.load() + 1);
+        row_height_all(kRowHeight);
+        col_width_all(kColumnWidth);
+        end();
+    }
+
+    void setCell(int column, int row, const char* text) {
+        if (column < 0 || column >= kGridColumns || row < 0 || row >= kGridRows) return;
+        std::snprintf(text_[row][column], sizeof text_[row][column], "%s", text);
+    }
+
+protected:
+    void draw_cell(TableContext context, int row, int column, int x, int y, int w, int h) override {
+        if (context != CONTEXT_CELL) return;
+        const bool header = row == 0 || column == 0;
+        fl_push_clip(x, y, w, h);
+        fl_color(header ? FL_BACKGROUND_COLOR : FL_WHITE);
+        fl_rectf(x, y, w, h);
+        fl_color(FL_BLACK);
+        fl_font(FL_HELVETICA_BOLD, 10);
+        if (row < kGridRows && column < kGridColumns)
+            fl_draw(text_[row][column], x, y, w, h, FL_ALIGN_CENTER);
+        fl_pop_clip();
+    }
+
+private:
+    char text_[kGridRows][kGridColumns][4] = {};
+};
+
+struct MonitorWindow {
+    Fl_Window* window = nullptr;
+    Fl_Box* label3 = nullptr;
+    Fl_Choice* sidow = nullptr;
+    Fl_Button* button1 = nullptr;
+    Fl_Check_Button* checkBox1 = nullptr;
+    Fl_Check_Button* savef = nullptr;
+    Fl_Box* label2 = nullptr;
+    RegisterGrid* tbl = nullptr;
+    Fl_Box* muteline = nullptr;
+};
+
+// Only the window's thread touches it.
+MonitorWindow monitor;
+
+std::atomic<bool> stopping{false};
+std::atomic<bool> running{false};
+std::thread* windowThread = nullptr;
+
+void sidowChange(Fl_Widget*, void*) {
+    const int chips = monitor.sidow->value() + 1;
+    chosenChipCount.store(chips);
+    monitor.tbl->cols(chips + 1);
+    monitor.tbl->redraw();
+}
+
+void button1Click(Fl_Widget*, void*) {
+    Fl_Native_File_Chooser dialog(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+    dialog.title(kSaveTitle);
+    dialog.filter(kSaveFilter);
+    // 0 when a file was chosen; cancelling or a failed dialog leaves everything as it was.
+    if (dialog.show() != 0 || !dialog.filename()) return;
+    if (!chooseLogFile(dialog.filename())) return;
+    monitor.savef->activate();
+    monitor.savef->value(1);
+}
+
+void checkBox1Click(Fl_Widget*, void*) { updatingDisplay.store(monitor.checkBox1->value() != 0); }
+
+void savefClick(Fl_Widget*, void*) { setLogging(monitor.savef->value() != 0); }
+
+// Neither the close button nor Escape closes the monitor: it lives as long as the library.
+void keepOpen(Fl_Widget*, void*) {}
+
+void writeHeaders() {
+    char text[4];
+    for (int chip = 0; chip < kMonitorChips; ++chip) {
+        std::snprintf(text, sizeof text, "%d:", chip);
+        monitor.tbl->setCell(chip + 1, 0, text);
+    }
+    for (int reg = 0; reg < kMonitorRegisters; ++reg) {
+        std::snprintf(text, sizeof text, "%02X", reg);
+        monitor.tbl->setCell(0, reg + 1, text);
+    }
+}
+
+template <class Widget>
+Widget* labelled(Widget* widget, Fl_Font font = FL_HELVETICA, Fl_Fontsize size = kDefaultFontSize) {
+    widget->labelfont(font);
+    widget->labelsize(size);
+    return widget;
+}
+
+// The window as it is created: four chips chosen, "update " checked, "to outfile" enabled
+// only when a log file was named before (then checked), the mute line not yet called.
+void createWindow() {
+    Fl_Window* window = new Fl_Window(kWindowWidth, kWindowHeight, kTitle);
+    window->position((Fl::w() - kWindowWidth) / 2, (Fl::h() - kWindowHeight) / 2);
+    window->callback(keepOpen);
+    monitor.window = window;
+
+    monitor.label3 = labelled(new Fl_Box(0, 0, 500, 37, " fauxchip"), FL_HELVETICA_BOLD_ITALIC, 32);
+    monitor.label3->labelcolor(FL_RED);
+    monitor.label3->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+
+    monitor.sidow = labelled(new Fl_Choice(0, 40, 105, 22));
+    monitor.sidow->textsize(kDefaultFontSize);
+    for (const char* item : kChipItems) monitor.sidow->add(item, 0, nullptr, nullptr, 0);
+    monitor.sidow->tooltip("numer of SID chips");
+    monitor.sidow->value(chosenChipCount.load() - 1);
+    monitor.sidow->callback(sidowChange);
+
+    monitor.button1 = labelled(new Fl_Button(112, 40, 41, 17, "outfile"));
+    monitor.button1->callback(button1Click);
+
+    monitor.checkBox1 = labelled(new Fl_Check_Button(0, 64, 65, 17, "update "));
+    monitor.checkBox1->value(updatingDisplay.load() ? 1 : 0);
+    monitor.checkBox1->callback(checkBox1Click);
+
+    monitor.savef = labelled(new Fl_Check_Button(88, 64, 65, 17, "to outfile"));
+    monitor.savef->value(loggingOn() ? 1 : 0);
+    if (!logFileChosen()) monitor.savef->deactivate();
+    monitor.savef->callback(savefClick);
+
+    monitor.label2 = labelled(new Fl_Box(0, 80, 154, 16, "let's play some music!"), FL_HELVETICA_BOLD, 13);
+    monitor.label2->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    monitor.label2->box(FL_FLAT_BOX);   // a shorter text must cover the longer one before
+
+    monitor.tbl = new RegisterGrid(kGridX, kGridY, kGridWidth, kGridHeight);
+    writeHeaders();
+
+    // Wide enough for its first text in this toolkit's font.
+    monitor.muteline = labelled(new Fl_Box(kGridX, kMuteY, kMuteWidth, kMuteHeight, "MuteLine (wasn't called)"));
+    monitor.muteline->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    monitor.muteline->box(FL_FLAT_BOX);
+
+    window->end();
+    window->size_range(kWindowWidth, kWindowHeight, kWindowWidth, kWindowHeight);
+    window->show();
+}
+
+void showWrite(const ShownWrite& write) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%d: r %d($%02X) v %d($%02X)", write.chip, write.reg, write.reg,
+                  write.value, write.value);
+    monitor.label2->copy_label(text);
+}
+
+// Runs on the window's thread whenever callers left something; also inside the save
+// dialog's own loop, so the monitor stays live while a file is being chosen.
+void applyUpdate(void*) {
+    DisplayUpdate update;
+    if (!takeUpdate(&update)) return;
+    // Only brought back when iconified: raising it over the host's window would take the
+    // musician's keys away from the tracker.
+    if (update.show && !monitor.window->visible()) monitor.window->show();
+    if (update.labelChanged) showWrite(update.label);
+    bool cells = false;
+    char text[4];
+    for (int chip = 0; chip < kMonitorChips; ++chip) {
+        for (int reg = 0; reg < kMonitorRegisters; ++reg) {
+            if (!update.cellChanged[chip][reg]) continue;
+            std::snprintf(text, sizeof text, "%02X", update.cells[chip][reg]);
+            monitor.tbl->setCell(chip + 1, reg + 1, text);
+            cells = true;
+        }
+    }
+    if (cells) monitor.tbl->redraw();
+    if (update.mute >= 0) monitor.muteline->copy_label(update.mute ? "Mute line TRUE" : "Mute line FALSE");
+}
+
+void wakeWindow() { Fl::awake(applyUpdate, nullptr); }
+
+void runWindow() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    fl_open_display(display);
+    Fl::lock();
+    FL_NORMAL_SIZE = kDefaultFontSize;
+    createWindow();
+    running.store(true);
+    setWakeWindow(wakeWindow);
+    while (!stopping.load()) Fl::wait();
+    setWakeWindow(nullptr);
+    monitor.window->hide();
+    // The unmap would otherwise wait in the client's buffer for a flush that never comes.
+    XSync(fl_display, False);
+    Fl::unlock();
+}
+
+void stopMonitorWindow() {
+    if (!windowThread) return;
+    stopping.store(true);
+    if (running.load()) Fl::awake();
+    windowThread->join();
+    delete windowThread;
+    windowThread = nullptr;
+}
+
+}  // namespace
+
+void startMonitorWindow() {
+    if (windowThread) return;
+    windowThread = new std::thread(runWindow);
+    // A static of the library's own: its destructor runs when the library is unloaded as
+    // well as at the program's end, before the toolkit's statics go (they were made first).
+    // A plain atexit would not do: a sanitizer's atexit forgets which library it came from
+    // and calls it after an unload.
+    struct StopAtUnload {
+        ~StopAtUnload() { stopMonitorWindow(); }
+    };
+    static StopAtUnload stopAtUnload;
+}

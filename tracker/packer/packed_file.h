@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The three output files of a packed song: a SID music file (PSID header, load address,
+// timing code for fast tunes, data), a C64 program (load address, data) and a raw binary.
+#pragma once
+
+#include <cstdint>
+
+#include "packer/song_packer.h"
+#include "song/byte_stream.h"
+
+// packFormat values.
+constexpr int kFormatSid = 0;
+constexpr int kFormatPrg = 1;
+constexpr int kFormatBin = 2;
+constexpr int kPackFormats = 3;
+
+constexpr int kPsidHeaderBytes = 0x7C;
+constexpr int kTimingCodeBytes = 10;
+constexpr int kPalTimerCycles = 19655;    // CIA 1 timer A latch for one PAL frame
+constexpr int kNtscTimerCycles = 16421;
+
+// What the file needs besides the packed areas.
+struct PackedFileInfo {
+    int format;            // kFormatSid, kFormatPrg or kFormatBin
+    uint16_t startAddress; // S
+    int speedMultiplier;   // 1..32
+    int ntscTiming;
+    int sidModel;          // 1 = 8580, anything else 6581
+    int sid2Address;
+};
+
+// The PSID version 3 byte for the second chip at this address ($Dxx0 with xx even, $42..$7F
+// or $E0..$FE), or 0 when the header cannot name it.
+uint8_t psidSecondSidByte(int sid2Address);
+
+// The 124 header bytes of the SID format.
+void appendPsidHeader(ByteWriter& out, const PackedSong& packed, const PackedFileInfo& info);
+
+// The areas in memory order; the wave and note columns split from the shared pair data.
+void appendPackedData(ByteWriter& out, const PackedSong& packed);
+
+// The whole file in the chosen format.
+void buildPackedFile(ByteWriter& out, const PackedSong& packed, const PackedFileInfo& info);
+
+// Builds the file and writes it atomically under name: 1, or 0 with nothing written.
+int writePackedFile(const char* name, const PackedSong& packed, const PackedFileInfo& info);

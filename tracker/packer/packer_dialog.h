@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The packer dialog (F9): playroutine kind, packing and the size report, start address, the
+// two SID addresses, relocation, output format, file name and the write. Strictly forward:
+// Escape anywhere, an error or a close request ends it, and every way out frees the packed
+// song and redraws the main screen.
+#pragma once
+
+#include "packer/song_packer.h"
+
+// The file dialog the packer asks for the name; fileSelector unless a test puts in another.
+using PackerFileSelector = int (*)(char* name, char* filter, const char* title, int focus);
+extern PackerFileSelector packerFileSelector;
+
+constexpr int kPackerNameBytes = 60;
+constexpr int kSelectorNameFocus = 2;
+constexpr const char* kPackerSelectorTitle = "Save Music+Playroutine";
+
+void runPacker();
+
+// The start address checks for S..S + total - 1 in their order; the last failing one's
+// message format (with "%04X" for S), or null when the address is usable.
+const char* startAddressProblem(int start, int total);
+
+// The packer settings brought into what the menus can show: an unknown kind becomes
+// Standard, an unknown format PRG, the start address a whole page and the SID addresses
+// 16-bit values.
+void boundPackerSettings();
