@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Undo and redo through the dispatcher: steps recorded around keys, the clear dialog with
 // typed answers, loads of real files, the limits of the history, and what undo leaves alone.
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -364,6 +365,33 @@ TEST_F(UndoTest, EveryClearUndoesInOneStep) {
     }
 }
 
+// The start positions are set with a key that is no step. A clear of the orderlists resets
+// them, and its undo puts them back; the undo of a step that left them alone keeps a start
+// set after it.
+TEST_F(UndoTest, StartPositionsComeBackOnlyWithTheStepThatResetThem) {
+    using Starts = std::vector<int>;
+    const auto starts = [] { return Starts(startPosition, startPosition + kChannels); };
+    fillSong();
+    const Starts set = {1, 0, 2, 0, 0, 1};
+    std::copy(set.begin(), set.end(), startPosition);
+    for (char a : std::string("ynnnn")) key_script::type(a);
+    key(kKeyEscape, 27, 1);
+    ASSERT_TRUE(key_script::allTaken());
+    ASSERT_EQ(starts(), Starts(kChannels, 0)) << "the clear reset them";
+    undo();
+    EXPECT_EQ(starts(), set) << "undo";
+    redo();
+    EXPECT_EQ(starts(), Starts(kChannels, 0)) << "redo";
+    undo();
+    EXPECT_EQ(starts(), set) << "undo again";
+
+    edit([] { song.patterns[0].rows[0].note = 30; });
+    startPosition[0] = 2;   // as Space in the orderlist editor sets it
+    undo();
+    EXPECT_EQ(song.patterns[0].rows[0].note, 24);
+    EXPECT_EQ(startPosition[0], 2) << "a start set after the step stays";
+}
+
 // The notes typed before a whole clear are back, and the screen shows them.
 TEST_F(UndoTest, NotesComeBackOnScreenAfterAClearIsUndone) {
     edit([] {
@@ -420,18 +448,22 @@ TEST_F(UndoLoadTest, LoadingASongOverAnEditedOneUndoes) {
     clearSong(kClearAll);
     fillSong();
     editorState.patternRow = 7;
+    startPosition[0] = 2;
     const Moment before = now();
     pickFirstFile();
     key(kKeyF10);
     ASSERT_TRUE(key_script::allTaken());
     ASSERT_STREQ(song.name, "From the file");
+    ASSERT_EQ(startPosition[0], 0) << "a load starts every channel at 0";
     const Moment after = now();
     ASSERT_EQ(undoStepsAvailable(), 1);
     undo();
     expectSongAndView(before, "undo");
     EXPECT_STREQ(song.name, "Tune");
+    EXPECT_EQ(startPosition[0], 2) << "the start position the load reset";
     redo();
     expectSongAndView(after, "redo");
+    EXPECT_EQ(startPosition[0], 0);
 }
 
 TEST_F(UndoLoadTest, LoadingAnInstrumentUndoes) {

@@ -7,6 +7,7 @@
 
 #include "console/keyboard.h"
 #include "editor/editor_state.h"
+#include "player/play_control.h"
 #include "player/player_lock.h"
 #include "song/song.h"
 
@@ -40,11 +41,17 @@ static_assert(kMaxStepBytes <= kUndoPoolBytes);
 // Equal stretches are skipped this many bytes at a time.
 constexpr size_t kCompareBlock = 64;
 
+// The player's start positions, which a load or a clear of the orderlists resets.
+struct StartPositions {
+    int channels[kChannels];
+};
+
 struct Step {
     uint32_t dataStart;   // in the pool
     uint32_t dataBytes;
     uint8_t viewBefore[kViewBytes];
     uint8_t viewAfter[kViewBytes];
+    StartPositions startsBefore, startsAfter;
 };
 
 struct History {
@@ -57,6 +64,7 @@ struct History {
     uint8_t scratch[kMaxStepBytes];
     uint8_t songBefore[kSongBytes];
     uint8_t viewBefore[kViewBytes];
+    StartPositions startsBefore;
 };
 
 History history;
@@ -160,13 +168,26 @@ void restoreView(const uint8_t* view) {
     e.recordMode = recordMode;
 }
 
+StartPositions currentStarts() {
+    StartPositions starts;
+    std::memcpy(starts.channels, startPosition, sizeof starts.channels);
+    return starts;
+}
+
+bool sameStarts(const StartPositions& a, const StartPositions& b) {
+    return std::memcmp(a.channels, b.channels, sizeof a.channels) == 0;
+}
+
 // The stored bytes hold the other side of the step after the swap, so the same step serves
-// undo and redo.
-void applyStep(const Step& step, const uint8_t* view) {
+// undo and redo. The start positions are set with a key that is no step; they go back only
+// when the step's own key changed them, so a start set after the step survives its undo.
+void applyStep(const Step& step, const uint8_t* view, const StartPositions& starts) {
     {
         PlayerGuard guard;
         swapStepBytes(step);
         recountSong();
+        if (!sameStarts(step.startsBefore, step.startsAfter))
+            std::memcpy(startPosition, starts.channels, sizeof starts.channels);
     }
     restoreView(view);
 }
@@ -176,6 +197,7 @@ void applyStep(const Step& step, const uint8_t* view) {
 void beginUndoStep() {
     std::memcpy(history.songBefore, songData(), kSongBytes);
     std::memcpy(history.viewBefore, static_cast<const void*>(&editorState), kViewBytes);
+    history.startsBefore = currentStarts();
 }
 
 void endUndoStep() {
@@ -191,6 +213,8 @@ void endUndoStep() {
     step.dataBytes = uint32_t(bytes);
     std::memcpy(step.viewBefore, history.viewBefore, kViewBytes);
     std::memcpy(step.viewAfter, static_cast<const void*>(&editorState), kViewBytes);
+    step.startsBefore = history.startsBefore;
+    step.startsAfter = currentStarts();
     ++history.count;
     history.position = history.count;
     history.writeEnd = uint32_t(at + bytes);
@@ -199,7 +223,7 @@ void endUndoStep() {
 int undoStep() {
     if (history.position == 0) return 0;
     const Step& step = stepAt(history.position - 1);
-    applyStep(step, step.viewBefore);
+    applyStep(step, step.viewBefore, step.startsBefore);
     --history.position;
     return 1;
 }
@@ -207,7 +231,7 @@ int undoStep() {
 int redoStep() {
     if (history.position == history.count) return 0;
     const Step& step = stepAt(history.position);
-    applyStep(step, step.viewAfter);
+    applyStep(step, step.viewAfter, step.startsAfter);
     ++history.position;
     return 1;
 }

@@ -5,7 +5,8 @@
 // so no editor knows about undo. A key that changed nothing records nothing.
 //
 // A step keeps the changed byte ranges with one copy of their bytes (undo and redo swap them
-// with the song's) and the editor's view before and after the key. The history is bounded by
+// with the song's), the editor's view before and after the key, and the player's start
+// positions before and after it (put back only when the key changed them, as a load does). The history is bounded by
 // a step count and by a byte pool; the oldest steps go first when either is full.
 #pragma once
 
