@@ -91,9 +91,12 @@ BENCHMARK(BM_RecordVsRedraw);
 
 void BM_TypicalStepsMemory(benchmark::State& state) {
     constexpr int kSteps = 1000;
-    buildBusySong();
     for (auto _ : state) {
+        // Every round from the same song, so the figures do not depend on the round count.
+        state.PauseTiming();
+        buildBusySong();
         clearUndoHistory();
+        state.ResumeTiming();
         // An edit that happens to write what was there is no step; go on to 1000 steps.
         for (int i = 0; undoStepsAvailable() < kSteps; ++i) {
             beginUndoStep();
