@@ -122,7 +122,9 @@ TEST_F(NewUserWindow, TypePlaySaveLoadAndPackATune) {
     typed.push_back({0, 27, "EDITMODE", kLightGreenRgb});
     ASSERT_EQ(screenShows(typed), "");
 
-    // The test notes have died away; F1 plays the song on both chips.
+    // F4 silences the test notes (a key off typed within one sound buffer of its note does
+    // not stop the note, which starts after it); then F1 plays the song on both chips.
+    press("F4");
     waitForAudio(played, framesIn(played) + 2 * kRate);
     const size_t beforePlay = framesIn(played);
     press("F1");
