@@ -220,7 +220,7 @@ void nightFerry() {
 }
 
 // Clockwork Garden, D dorian, swung by funktempo (rows of 7 and 5 frames). Subtune 0: the
-// tune; subtune 1: the same tune a tone higher with the lead's slides.
+// tune; subtune 1: the same tune a tone higher.
 void clockworkGarden() {
     clearSong(kClearAll);
     names("Clockwork Garden", "tessduo examples", "2026 GPL-2.0-or-later");
@@ -261,9 +261,20 @@ void clockworkGarden() {
     const uint8_t blips = pattern(0x0B, 8, ". . a5 . . . . . . . d6!120 . . . . .");
     const uint8_t blipsDown = pattern(0x0C, 8, ". . a5 . . . . . . . g5!230 . . . . .");
 
-    // Dm7 | G | Dm7 | C: the chord and bass patterns are on D and transposed.
-    const std::vector<uint8_t> chordList = {T(0), minor7, T(5), major, T(0), minor7, T(-2), major};
-    const std::vector<uint8_t> bassList = {T(0), bass, T(5), bass, T(0), bass, T(-2), bassSlide};
+    // The second half, over F | C | G | Am7, climbs higher and leads back to D.
+    const uint8_t leadB[4] = {
+        pattern(0x0D, 1, "c6 . a5 . f5 . a5 . c6 . d6 . c6 ~ a5 ."),
+        pattern(0x0E, 1, "g5 ~ ~ ~ e5 . g5 . c6!330 _ _ ~ g5 . e5 ."),
+        pattern(0x0F, 1, "d5 . g5 . b5 . d6 . b5 . g5 . d5 ~ ~ ~"),
+        pattern(0x10, 1, "e5 . g5 . a5 ~ ~ ~ c6 . b5 . a5 . g5 ."),
+    };
+
+    // Dm7 | G | Dm7 | C, then F | C | G | Am7: the chord and bass patterns are on D and
+    // transposed.
+    const std::vector<uint8_t> chordList = {T(0), minor7, T(5), major, T(0), minor7, T(-2), major,
+                                            T(3), major,  T(-2), major, T(5), major, T(7), minor7};
+    const std::vector<uint8_t> bassList = {T(0), bass, T(5), bass, T(0), bass, T(-2), bassSlide,
+                                           T(3), bass, T(-2), bass, T(5), bass, T(7), bassSlide};
     for (int subtune = 0; subtune < 2; ++subtune) {
         const int up = subtune * 2;
         std::vector<uint8_t> chords, basses;
@@ -272,12 +283,12 @@ void clockworkGarden() {
             chords.push_back(transpose ? uint8_t(chordList[k] + up) : chordList[k]);
             basses.push_back(transpose ? uint8_t(bassList[k] + up) : bassList[k]);
         }
-        orderlist(subtune, 0, {T(up), lead[0], lead[1], lead[2], lead[3]}, 0);
+        orderlist(subtune, 0, {T(up), lead[0], lead[1], lead[2], lead[3], leadB[0], leadB[1], leadB[2], leadB[3]}, 0);
         orderlist(subtune, 1, chords, 0);
-        orderlist(subtune, 2, {R(4), hats}, 0);
+        orderlist(subtune, 2, {R(8), hats}, 0);
         orderlist(subtune, 3, basses, 0);
-        orderlist(subtune, 4, {R(3), beat, beatFill}, 0);
-        orderlist(subtune, 5, {T(up), R(2), blips, R(2), blipsDown}, 0);
+        orderlist(subtune, 4, {R(3), beat, beatFill, R(3), beat, beatFill}, 0);
+        orderlist(subtune, 5, {T(up), R(2), blips, R(2), blipsDown, R(2), blips, R(2), blipsDown}, 0);
     }
 }
 
