@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ const Demo kDemos[] = {
     {"night_ferry.sng", 2, {24, 2}},
     {"clockwork_garden.sng", 2, {16, 16}},
 };
+
+void PrintTo(const Demo& demo, std::ostream* out) { *out << demo.file; }
 
 std::string examplePath(const char* file) { return std::string(TESSDUO_SOURCE_DIR) + "/examples/" + file; }
 
