@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -271,6 +276,62 @@ TEST_F(RenderCommand, BadInputFailsWithAMessageAndNoFile) {
     }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "folder", "kept.wav", "notes.txt", "song.sng"}))
         << "no temporary file is left";
+}
+
+// Everything the process writes to a terminal, until it ends; its exit status in status.
+std::string runOnTerminal(const std::vector<std::string>& argv, const Environment& environment,
+                          const std::string& cwd, int& status) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "no terminal";
+    const pid_t pid = startProcess(argv, environment, cwd, slave);
+    close(slave);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    close(master);
+    status = waitForExit(pid, kTimeout);
+    return text;
+}
+
+TEST_F(RenderCommand, ProgressLineOnlyOnATerminal) {
+    writeSong(true);
+    const Environment environment = environmentWith({{"XDG_CONFIG_HOME", dir.file("config")}});
+    int status = -1;
+    const std::string shown = runOnTerminal({kProgram, "--render", songPath, dir.file("out.wav"), "--seconds", "20"},
+                                            environment, dir.path, status);
+    EXPECT_EQ(status, 0) << shown;
+    EXPECT_NE(shown.find("\rRendering   0%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\rRendering 100%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("x realtime"), std::string::npos) << shown;
+    EXPECT_EQ(shown.back(), '\n');
+
+    const CommandResult piped = run({"--render", songPath, dir.file("out.wav"), "--seconds", "20"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.output, "") << "nothing on a pipe";
+}
+
+TEST_F(RenderCommand, InterruptedRenderKeepsTheOldFile) {
+    writeSong(true);
+    const std::string out = dir.file("kept.wav");
+    writeWholeFile(out, Bytes{1, 2, 3});
+    const std::string log = dir.file("log");
+    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(logFd, 0);
+    // SDL, started by another test in this process, catches SIGINT; a child would show that
+    // handler between fork and exec, and the wait below would take it for the render's.
+    std::signal(SIGINT, SIG_DFL);
+    // Ten minutes with interpolation: far longer than the signal takes to arrive.
+    const pid_t pid = startProcess({kProgram, "--render", songPath, out, "/I1", "/M48000"},
+                                   environmentWith({{"XDG_CONFIG_HOME", dir.file("config")}}), dir.path, logFd);
+    close(logFd);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(waitForSignalHandler(pid, SIGINT, kTimeout), 1);
+    kill(pid, SIGINT);
+    EXPECT_EQ(waitForExit(pid, kTimeout), 1);
+    const Bytes message = readWholeFile(log);
+    EXPECT_EQ(std::string(message.begin(), message.end()), "tessduo: interrupted, " + out + " not written\n");
+    EXPECT_EQ(readWholeFile(out), (Bytes{1, 2, 3}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "kept.wav", "log", "song.sng"}));
 }
 
 TEST_F(RenderCommand, HelpAndVersionGoToStandardOutput) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/export_command.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -277,6 +278,23 @@ void wavHeader(uint8_t* h, int rate, uint32_t dataBytes) {
     putLe(h + 40, dataBytes, 4);
 }
 
+// Set by SIGINT and SIGTERM during a render, which then stops and removes its file.
+volatile sig_atomic_t interrupted = 0;
+
+void noteInterruption(int) { interrupted = 1; }
+
+// A signal ignored from the start (a background job's SIGINT) stays ignored.
+void catchInterruptions() {
+    struct sigaction action {};
+    action.sa_handler = noteInterruption;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction before {};
+        sigaction(signal, &action, &before);
+        if (before.sa_handler == SIG_IGN) sigaction(signal, &before, nullptr);
+    }
+}
+
 class WavOutput : public RenderOutput {
 public:
     WavOutput(AtomicFile& file, int rate, bool showProgress)
@@ -284,6 +302,10 @@ public:
           started_(std::chrono::steady_clock::now()) {}
 
     int write(const uint8_t* bytes, int frames) override {
+        if (interrupted) {
+            error_ = EINTR;
+            return 0;
+        }
         if (appendAtomicFile(file_, bytes, static_cast<size_t>(frames) * 4)) return 1;
         error_ = errno;
         return 0;
@@ -313,6 +335,7 @@ int renderSong(const ExportRequest& r) {
         fail("%s has no subtune %d (subtunes 0..%d)", r.songPath.c_str(), r.subtune, subtunes - 1);
         return kFailure;
     }
+    catchInterruptions();
     AtomicFile file;
     if (!beginAtomicFile(file, r.outPath.c_str())) {
         fail("cannot write %s: %s", r.outPath.c_str(), std::strerror(errno));
@@ -346,7 +369,8 @@ int renderSong(const ExportRequest& r) {
     }
     if (!ok) {
         abortAtomicFile(file);
-        fail("cannot write %s: %s", r.outPath.c_str(), std::strerror(error ? error : EIO));
+        if (error == EINTR) fail("interrupted, %s not written", r.outPath.c_str());
+        else fail("cannot write %s: %s", r.outPath.c_str(), std::strerror(error ? error : EIO));
         return kFailure;
     }
     return 0;
