@@ -125,7 +125,8 @@ int beginAtomicFile(AtomicFile& file, const char* path) {
     struct stat old;
     const bool exists = stat(file.target.c_str(), &old) == 0;
     if (exists && unreplaceable(old)) return failWith(unreplaceable(old));
-    if (exists && access(file.target.c_str(), W_OK) != 0) return 0;
+    // Asked as the effective user, the one an open for writing would be checked against.
+    if (exists && faccessat(AT_FDCWD, file.target.c_str(), W_OK, AT_EACCESS) != 0) return 0;
 
     file.fd = createTemporary(folderOf(file.target), file.temporary);
     if (file.fd < 0) return 0;
