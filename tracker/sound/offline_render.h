@@ -14,7 +14,7 @@ enum class RenderEnd : uint8_t {
 };
 
 inline constexpr int kSongEndLimitSeconds = 600;   // a song that never ends stops here
-inline constexpr int kMaxRenderSeconds = 3600;     // the longest render of any kind
+inline constexpr int kMaxRenderSeconds = 3600;     // the longest render in seconds or passes
 
 struct RenderLength {
     RenderEnd end = RenderEnd::SongEnd;
@@ -38,8 +38,9 @@ public:
 int64_t renderFrameLimit(const RenderLength& length, int sampleRate);
 
 // Renders from the player's current request (startPlay before) on the offline device that
-// initOfflineSound opened. The song ends, with RenderEnd::SongEnd and Passes, after the last
-// player frame that ran with the song playing; a pass ends where channel 1's first row after
-// its orderlist's jump back to the restart position begins. frames receives the number
-// written. 1, or 0 when the output failed or no offline device is open.
+// initOfflineSound opened. With RenderEnd::SongEnd and Passes the render ends where the first
+// player frame that finds the song stopped would begin; with Passes also where the player
+// frame begins in which channel 1's orderlist jumps back to its restart position for the
+// passes-th time. A length in seconds ends after that many seconds of frames. frames receives
+// the number written. 1, or 0 when the output failed or no offline device is open.
 int renderOffline(const RenderLength& length, RenderOutput& output, int64_t& frames);
