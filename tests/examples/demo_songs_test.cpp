@@ -12,14 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "console/datafile.h"
-#include "data/builtin_archive.h"
-#include "packer/packed_file.h"
-#include "packer/relocator.h"
-#include "packer_test_support.h"
-#include "song/settings.h"
+#include "song/song.h"
 #include "song/song_file.h"
 #include "support/process.h"
+#include "song_test_support.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -70,28 +66,18 @@ double deviation(const std::vector<double>& v, size_t from, size_t to) {
     return std::sqrt(std::max(0.0, squares / n - (sum / n) * (sum / n)));
 }
 
-// Packs the loaded song with the Standard playroutine at $1000 into a SID file.
-void packSid(const std::string& path) {
-    std::unique_ptr<PackedSong> packed = allocatePackedSong();
-    const char* message = nullptr;
-    ASSERT_EQ(packSongData(*packed, &message), 1) << message;
-    ASSERT_EQ(loadPlayroutineImage(kPlayroutineStandard, *packed, &message), 1) << message;
-    const PackedLayout layout = layoutPackedSong(*packed, 0x1000);
-    resolvePointers(*packed, layout);
-    const RelocationTargets targets{layout, packed->subtunes, packed->patterns, 0x1000, 0xD400, 0xD500,
-                                    1, settings.hardRestartFrames, settings.hardRestartAdsr, packed->author};
-    ASSERT_EQ(relocatePlayroutine(packed->image.get(), packed->imageSize, kPlayroutineStandard, targets, &message), 1)
-        << message;
-    ASSERT_EQ(writePackedFile(path.c_str(), *packed, {kFormatSid, 0x1000, 1, 0, 0, 0xD500}), 1);
+// Packs the demo with the Standard playroutine at $1000 and the chips at $D400 and $D500 into
+// a SID file, through the tracker's command line; the configuration folder is the test's own.
+void packSid(const std::string& song, const std::string& sid, const std::string& configFolder) {
+    const pid_t pid = startProcess({std::string(TESSDUO_BINARY_DIR) + "/tessduo", "--pack", song, sid, "--kind", "0",
+                                    "--format", "sid", "--start", "1000", "--sid1", "D400", "--sid2", "D500"},
+                                   environmentWith({{"XDG_CONFIG_HOME", configFolder}}), configFolder);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(waitForExit(pid, 120), 0);
 }
 
 class DemoSongsTest : public ::testing::TestWithParam<Demo> {
 protected:
-    static void SetUpTestSuite() { openArchive(builtinArchive, builtinArchiveSize); }
-    void SetUp() override {
-        resetPackerTest();
-        ASSERT_EQ(loadSong(examplePath(GetParam().file)), 1);
-    }
     TempDir dir;
 };
 
@@ -158,7 +144,7 @@ Uses usesOf() {
 }
 
 TEST(DemoFeaturesTest, TheDemosTogetherShowTheFeatures) {
-    resetPackerTest();
+    resetSongAndListeners();
     Uses all;
     bool chipFilter[2] = {false, false};
     for (const Demo& demo : kDemos) {
@@ -207,7 +193,7 @@ TEST(DemoFeaturesTest, TheDemosTogetherShowTheFeatures) {
 TEST_P(DemoSongsTest, EverySubtunePlaysOnBothChipsInASidPlayer) {
     const Demo& demo = GetParam();
     const std::string sid = dir.file("demo.sid");
-    packSid(sid);
+    packSid(examplePath(demo.file), sid, dir.path);
     for (int subtune = 0; subtune < demo.subtunes; ++subtune) {
         SCOPED_TRACE("subtune " + std::to_string(subtune));
         const std::string wav = dir.file("demo" + std::to_string(subtune) + ".wav");
