@@ -111,7 +111,10 @@ void button1Click(Fl_Widget*, void*) {
     dialog.title(kSaveTitle);
     dialog.filter(kSaveFilter);
     // 0 when a file was chosen; cancelling or a failed dialog leaves everything as it was.
-    if (dialog.show() != 0 || !dialog.filename()) return;
+    const int result = dialog.show();
+    // Closed because the library is going: a name typed but never confirmed empties nothing.
+    if (stopping.load()) return;
+    if (result != 0 || !dialog.filename()) return;
     if (!chooseLogFile(dialog.filename())) return;
     monitor.savef->activate();
     monitor.savef->value(1);
@@ -223,11 +226,29 @@ void applyUpdate(void*) {
 
 void wakeWindow() { Fl::awake(applyUpdate, nullptr); }
 
+// Ends whatever loop the window's thread is in: the main loop sees `stopping`; an open menu
+// holds the grab and runs its own loop until it reads Escape, which is handed to it as its
+// loop would read it; the save dialog's loop runs until its window goes.
+void closeWindows(void*) {
+    if (Fl_Window* menu = Fl::grab()) {
+        Fl::e_keysym = FL_Escape;
+        menu->handle(FL_KEYBOARD);
+    }
+    while (Fl_Window* window = Fl::first_window()) {
+        window->hide();
+        if (Fl::first_window() == window) break;
+    }
+}
+
 void runWindow() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return;
     fl_open_display(display);
     Fl::lock();
+    // The toolkit's own save dialog rather than GTK's: GTK's runs a loop of its own that
+    // takes no part in this thread's events, so neither the monitor's updates nor the stop at
+    // the program's end would reach this thread while it is open.
+    Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
     FL_NORMAL_SIZE = kDefaultFontSize;
     createWindow();
     running.store(true);
@@ -243,7 +264,7 @@ void runWindow() {
 void stopMonitorWindow() {
     if (!windowThread) return;
     stopping.store(true);
-    if (running.load()) Fl::awake();
+    if (running.load()) Fl::awake(closeWindows, nullptr);
     windowThread->join();
     delete windowThread;
     windowThread = nullptr;
