@@ -2,6 +2,7 @@
 // Build-time generator of the resource archive:
 //   make_resources font SOURCE OUT          font text source -> CHARGEN.BIN
 //   make_resources palette SOURCE OUT       palette text source -> PALETTE.BIN
+//   make_resources player ASSEMBLED OUT     assembled playroutine, checked -> PLAYER1.BIN
 //   make_resources pack ARCHIVE CPP NAME=FILE...
 //                                           files -> "DAT!" archive and its C++ byte array
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "archive_packer.h"
 #include "font_source.h"
 #include "palette_source.h"
+#include "player_image.h"
 
 namespace {
 
@@ -55,6 +57,16 @@ int makePalette(const char* sourcePath, const char* outPath) {
     return writeFile(outPath, palette, sizeof palette) ? 0 : complain(std::string("cannot write ") + outPath);
 }
 
+// Copies the assembled image only when its layout is right, so a faulty image fails the build
+// and leaves no PLAYER1.BIN behind.
+int checkPlayer(const char* assembledPath, const char* outPath) {
+    std::vector<uint8_t> image;
+    if (!readFile(assembledPath, image)) return complain(std::string("cannot read ") + assembledPath);
+    std::string error;
+    if (!checkPlayerImage(image, error)) return complain(std::string(assembledPath) + ": " + error);
+    return writeFile(outPath, image.data(), image.size()) ? 0 : complain(std::string("cannot write ") + outPath);
+}
+
 int makeArchive(const char* archivePath, const char* sourcePath, int count, char** entries) {
     std::vector<ArchiveFile> files;
     for (int i = 0; i < count; ++i) {
@@ -80,6 +92,7 @@ int makeArchive(const char* archivePath, const char* sourcePath, int count, char
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "font") == 0) return makeFont(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "palette") == 0) return makePalette(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "player") == 0) return checkPlayer(argv[2], argv[3]);
     if (argc >= 4 && std::strcmp(argv[1], "pack") == 0) return makeArchive(argv[2], argv[3], argc - 4, argv + 4);
-    return complain("usage: font SOURCE OUT | palette SOURCE OUT | pack ARCHIVE CPP NAME=FILE...");
+    return complain("usage: font SOURCE OUT | palette SOURCE OUT | player ASSEMBLED OUT | pack ARCHIVE CPP NAME=FILE...");
 }

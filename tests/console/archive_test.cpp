@@ -270,24 +270,24 @@ TEST(BuiltinArchive, HoldsTheBuiltResourcesInOrder) {
     struct Expected {
         const char* name;
         const char* file;   // in the generated resources folder or data/
+        uint32_t offset, length;
     };
     const Expected expected[] = {
-        {"PLAYER2.BIN", TESSDUO_SOURCE_DIR "/data/PLAYER2.BIN"},
-        {"CHARGEN.BIN", TESSDUO_RESOURCES_DIR "/CHARGEN.BIN"},
-        {"PALETTE.BIN", TESSDUO_RESOURCES_DIR "/PALETTE.BIN"},
+        {"PLAYER1.BIN", TESSDUO_RESOURCES_DIR "/PLAYER1.BIN", 92, 1638},
+        {"PLAYER2.BIN", TESSDUO_SOURCE_DIR "/data/PLAYER2.BIN", 1730, 4},
+        {"CHARGEN.BIN", TESSDUO_RESOURCES_DIR "/CHARGEN.BIN", 1734, 4096},
+        {"PALETTE.BIN", TESSDUO_RESOURCES_DIR "/PALETTE.BIN", 5830, 768},
     };
     std::vector<uint8_t> archive(builtinArchive, builtinArchive + builtinArchiveSize);
-    ASSERT_GE(archive.size(), 8u);
+    ASSERT_EQ(archive.size(), 6598u);
     ASSERT_EQ(std::memcmp(archive.data(), "DAT!", 4), 0);
-    uint32_t count = field32(archive, 4);
-    // The playroutine joins the archive first once it is built.
-    size_t first = count == 4 ? 1 : 0;
-    ASSERT_EQ(count, 3 + first);
-    if (first) {
-        EXPECT_STREQ(reinterpret_cast<const char*>(&archive[8 + 8]), "PLAYER1.BIN");
+    ASSERT_EQ(field32(archive, 4), 4u);
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const size_t record = 8 + 21 * i;
+        EXPECT_STREQ(reinterpret_cast<const char*>(&archive[record + 8]), expected[i].name);
+        EXPECT_EQ(field32(archive, record), expected[i].offset) << expected[i].name;
+        EXPECT_EQ(field32(archive, record + 4), expected[i].length) << expected[i].name;
     }
-    for (size_t i = 0; i < 3; ++i)
-        EXPECT_STREQ(reinterpret_cast<const char*>(&archive[8 + 21 * (i + first) + 8]), expected[i].name);
 
     ASSERT_EQ(openArchive(builtinArchive, builtinArchiveSize), 1);
     for (const Expected& e : expected) {

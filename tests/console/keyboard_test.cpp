@@ -222,6 +222,20 @@ TEST_F(KeyboardTest, TheScancodeOfTheTakenKeyComesWithIt) {
     EXPECT_EQ(keyScancode, 0);
 }
 
+// After the desktop switched from the US to the German map, the letter z comes from the key
+// right of T: the place reported is that of the key pressed now, not of the first z.
+TEST_F(KeyboardTest, AKeyCodeFromANewPlaceReportsTheNewPlace) {
+    auto soon = [](uint32_t ms) { return fake_input::now + ms; };
+    at(soon(1), key(SDL_KEYDOWN, 'z', SDL_SCANCODE_Z));
+    EXPECT_EQ(fetchOne().code, 'z');
+    EXPECT_EQ(keyScancode, SDL_SCANCODE_Z);
+    at(soon(1), key(SDL_KEYUP, 'z', SDL_SCANCODE_Z));
+    fetchOne();
+    at(soon(1), key(SDL_KEYDOWN, 'z', SDL_SCANCODE_Y));
+    EXPECT_EQ(fetchOne().code, 'z');
+    EXPECT_EQ(keyScancode, SDL_SCANCODE_Y);
+}
+
 // Caps Lock is a key of its own that the pattern editor takes as key-off; as a lock key it
 // does not repeat.
 TEST_F(KeyboardTest, CapsLockIsReportedOnceWhileHeld) {
@@ -259,12 +273,14 @@ TEST_F(KeyboardTest, KeysThatTypeControlCharacters) {
     }
 }
 
-TEST_F(KeyboardTest, TypedCharactersAreTheLowBitsOfTheCodePoint) {
+// Characters up to 255 are their code point; a character above it types nothing, so that no
+// text field takes "\xE2\x82\xAC" (U+20AC) as the 0xAC it would be cut to, or "\xC5\x81" as "A".
+TEST_F(KeyboardTest, TypedCharactersAreLatin1CodePointsOnly) {
     struct Case {
         const char* typed;
         int character;
     };
-    const Case cases[] = {{"e", 'e'}, {"\xC3\xA9", 0xE9}, {"\xE2\x82\xAC", 0xAC}, {"ab", 'b'}, {"\xF0\x9F\x98\x80", 0x00}};
+    const Case cases[] = {{"e", 'e'}, {"\xC3\xA9", 0xE9}, {"\xE2\x82\xAC", 0x00}, {"\xC5\x81", 0x00}, {"\xC3\xBF", 0xFF}, {"ab", 'b'}, {"\xF0\x9F\x98\x80", 0x00}};
     for (const Case& c : cases) {
         pressLetter(fake_input::now + 1, 'e', c.typed);
         Fetched f = fetchOne();

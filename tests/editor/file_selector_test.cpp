@@ -435,6 +435,7 @@ TEST_F(FileSelectorTest, MovingOntoAFileTakesItsNameAndFoldersLeaveTheName) {
         {"b.sng", {SDLK_DOWN, SDLK_UP, SDLK_UP}, "a.sng", listRow("a.sng")},
         {"", {SDLK_UP}, "", listRow("a.sng")},              // nothing before the first
         {"zz.sng", {}, "zz.sng", listRow("a.sng")},         // not listed: the first is selected
+        {"d", {}, "d", listRow("a.sng")},                   // only a file is found by its name
         {"", std::vector<SDL_Keycode>(9, SDLK_DOWN), "b.sng", rootRow(home)},   // stops at the last
         {"", {SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_UP, SDLK_UP}, "b.sng", listRow("b.sng")},
         {"a.sng", {SDLK_RIGHT, SDLK_LEFT, SDLK_HOME, SDLK_END, SDLK_F1}, "a.sng", listRow("a.sng")},

@@ -341,6 +341,56 @@ TEST_F(InstrumentEditorTest, CutAndPasteMoveTheInstrumentWithNameAndWavetable) {
     EXPECT_STREQ(instrument(7).name, "Bass");
 }
 
+// Cut and copy refuse instrument 0 like paste does: its record and its cleared wavetable
+// (end marks in pairs 2 and 127) stay, and so does what the clipboard held.
+TEST_F(InstrumentEditorTest, InstrumentZeroIsNeitherCutNorCopied) {
+    editorState.instrument = 3;
+    instrument(3) = {0x09, 0xA9, 0x40, 0x20, 0x40, 0x80, 0x05, 1, "Held"};
+    press(shifted('c'));
+    editorState.instrument = 0;
+    instrument(0).attackDecay = 0x77;   // as a damaged file could leave it
+    press({shifted('x'), shifted('c')});
+    EXPECT_EQ(instrument(0).attackDecay, 0x77);
+    EXPECT_EQ(pair(0, 2).waveform, 0xFF);
+    EXPECT_EQ(pair(0, 127).waveform, 0xFF);   // a cut would have zeroed it
+    editorState.instrument = 5;
+    press(shifted('v'));
+    EXPECT_STREQ(instrument(5).name, "Held");
+    EXPECT_EQ(instrument(5).attackDecay, 0x09);
+}
+
+// Pair 126 is the last pair Insert and Delete change: it becomes (00, 00) and pair 127 stays.
+TEST_F(InstrumentEditorTest, InsertAndDeleteOnPair126ClearOnlyIt) {
+    for (const Key& k : {kInsert, kDelete}) {
+        fillNumbered(song.wavetables[1]);
+        at(0, 3);
+        editorState.wavePosition = 125;
+        press(k);
+        EXPECT_EQ(pair(1, 125).waveform, 125);
+        EXPECT_EQ(pair(1, 126).waveform, 0);
+        EXPECT_EQ(pair(1, 126).note, 0);
+        EXPECT_EQ(pair(1, 127).waveform, 127);
+        EXPECT_EQ(pair(1, 127).note, 0x80 + 126);
+        EXPECT_EQ(editorState.wavePosition, 125);
+    }
+}
+
+// On the name row X, C and V, with or without SHIFT, are letters of the name: the step and
+// the instrument are neither cut, copied nor pasted.
+TEST_F(InstrumentEditorTest, ClipboardLettersAreTypedIntoTheName) {
+    const FilterStep step{0x41, 0x1F, 0x20, 0x03};
+    editorState.filterNumber = 2;
+    song.filterTable.steps[2] = step;
+    instrument(1).attackDecay = 0x12;
+    press(shifted('n'));
+    press({typed('x'), typed('c'), typed('v'), shifted('x'), shifted('c'), shifted('v')});
+    EXPECT_STREQ(instrument(1).name, "xcvXCV");
+    EXPECT_EQ(instrument(1).attackDecay, 0x12);
+    EXPECT_TRUE(sameStep(song.filterTable.steps[2], step));
+    EXPECT_TRUE(sameStep(editorState.filterClipboard, {0x00, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(editorState.instrumentClipboard.instrument.attackDecay, 0);
+}
+
 TEST_F(InstrumentEditorTest, PasteBeforeAnyCutOrCopyWritesZeros) {
     instrument(2) = {0x11, 0x22, 0x40, 0x02, 0x10, 0x90, 0x01, 1, "Keep"};
     editorState.instrument = 2;

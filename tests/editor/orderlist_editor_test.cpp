@@ -14,8 +14,10 @@
 #include "orderlist_keys.h"
 #include "player/play_control.h"
 #include "player/player.h"
+#include "song/byte_stream.h"
 #include "song/settings.h"
 #include "song/song.h"
+#include "song/song_file.h"
 
 namespace {
 
@@ -358,10 +360,108 @@ TEST_F(OrderlistEditorTest, CutAndPasteCarryAllBytesBetweenSubtunesAndChannels) 
     EXPECT_EQ(listText(3, 3), "40 E3 41 FF 02");
 }
 
+// The clipboard is the editor's own: a song load clears the song, not the copied list.
+TEST_F(OrderlistEditorTest, TheClipboardSurvivesASongLoad) {
+    ByteWriter cleared;
+    encodeSongForSave(cleared);
+    setList(0, 0, "40 E3 41 FF 02");
+    press(letter('c', 1));
+    addSongLoadedListener(editorSongLoaded);
+    {
+        PlayerGuard guard;
+        ASSERT_EQ(loadSongFromBytes(cleared.bytes.data(), cleared.bytes.size()), 1);
+    }
+    removeFileListeners();
+    ASSERT_EQ(listText(), "00 FF 00");
+    press(letter('v', 1));
+    EXPECT_EQ(listText(), "40 E3 41 FF 02");
+    expectRecounted();
+}
+
 TEST_F(OrderlistEditorTest, TypedPatternNumbersRaiseTheHighestUsedPattern) {
     setList(0, 0, "00 FF 00");
     pressAll({hex('5'), hex('a')});
     EXPECT_EQ(song.highestUsedPattern, 0x5A);
+}
+
+// The list's length follows its edits whatever the pattern editor's channel shows: a pattern
+// number outside the table must not leave a stale length behind.
+TEST_F(OrderlistEditorTest, ListLengthFollowsEditsWhateverPatternTheEditorShows) {
+    for (int shown : {kPatterns, 300, -1}) {
+        SCOPED_TRACE(testing::Message() << "pattern " << shown);
+        SetUp();
+        setList(0, 0, "01 02 FF 00");
+        editorState.patternChannel = 2;
+        editorState.channelPattern[2] = shown;
+        setCursor({0, 0, 0});
+        press(kInsert);
+        EXPECT_EQ(listText(), "00 01 02 FF 00");
+        expectRecounted();
+        pressAll({kDelete, kDelete});
+        EXPECT_EQ(listText(), "02 FF 00");
+        expectRecounted();
+        pressAll({kEnd, kInsert});
+        EXPECT_EQ(listText(), "02 00 FF 00");
+        expectRecounted();
+        press(letter('x', 1));
+        EXPECT_EQ(listText(), "FF 00");
+        expectRecounted();
+        press(letter('v', 1));
+        EXPECT_EQ(listText(), "02 00 FF 00");
+        expectRecounted();
+    }
+}
+
+// Cursor fields far outside their ranges: every key keeps to the current orderlist (the
+// sanitizers watch the tables; the other lists are compared byte for byte) and leaves the
+// cursor on one of the 256 positions, among the ten shown.
+TEST_F(OrderlistEditorTest, OddCursorValuesKeepEveryKeyInsideTheCurrentList) {
+    const std::vector<Key> keys = {
+        hex('5'), hex('f'), kPlus, kRepeat, kMinus, kInsert, kDelete, kRight, kLeft,
+        kDown, kUp, kPageDown, kPageUp, kEnd, kHome, key(kKeySpace), shift(kKeySpace),
+        letter('x', 1), letter('v', 1), letter('c', 1), kNextSubtune, kPreviousSubtune,
+        {kKeyReturn, 13, 0, -1}, {kKeyReturn, 13, 1, -1}};
+    auto clamp = [](int v, int low, int high) { return v < low ? low : v > high ? high : v; };
+    for (int position : {-100000, -1, 253, 254, 255, 256, 100000}) {
+        for (int channel : {-7, 6, 99}) {
+            for (const Key& k : keys) {
+                SCOPED_TRACE(testing::Message() << "position " << position << " channel "
+                                                << channel << " key " << k.code);
+                SetUp();
+                const int subtune = channel * 5;
+                const int listSubtune = clamp(subtune, 0, kSubtunes - 1);
+                const int listChannel = clamp(channel, 0, kChannels - 1);
+                setList(listSubtune, listChannel, "01 02 03 FF 01");
+                EditorState& e = editorState;
+                e.subtune = subtune;
+                e.orderChannel = channel;
+                e.orderPosition = position;
+                e.orderDigit = channel;
+                e.orderViewStart = -position;
+                e.patternChannel = -channel;
+                e.markChannel = channel;
+                startPosition[listChannel] = position;
+                startPosition[kChannels - 1 - listChannel] = -position;
+                static Orderlist before[kSubtunes][kChannels];
+                std::memcpy(before, song.orderlists, sizeof before);
+                press(k);
+                for (int s = 0; s < kSubtunes; ++s) {
+                    for (int c = 0; c < kChannels; ++c) {
+                        if (s == listSubtune && c == listChannel) continue;
+                        ASSERT_EQ(std::memcmp(song.orderlists[s][c].bytes, before[s][c].bytes,
+                                              kOrderlistBytes),
+                                  0)
+                            << "subtune " << s << " channel " << c;
+                    }
+                }
+                expectRecounted(listSubtune, listChannel);
+                EXPECT_GE(e.orderPosition, 0);
+                EXPECT_LT(e.orderPosition, kOrderlistBytes);
+                EXPECT_GE(e.orderPosition - e.orderViewStart, 0);
+                EXPECT_LT(e.orderPosition - e.orderViewStart, kOrderPositionsShown);
+            }
+        }
+    }
 }
 
 // --- Channels, start positions, the pattern editor --------------------------------------

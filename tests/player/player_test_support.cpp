@@ -154,8 +154,19 @@ std::vector<TraceFrame> expectedFrames(const TraceFrame& start, int count,
     return frames;
 }
 
+TraceMask everyBit() {
+    TraceMask mask;
+    std::memset(mask.reg, 0xFF, sizeof mask.reg);
+    return mask;
+}
+
 ::testing::AssertionResult sameTrace(const std::vector<TraceFrame>& expected,
                                      const std::vector<TraceFrame>& actual) {
+    return sameTrace(expected, actual, everyBit());
+}
+
+::testing::AssertionResult sameTrace(const std::vector<TraceFrame>& expected,
+                                     const std::vector<TraceFrame>& actual, const TraceMask& mask) {
     if (expected.size() != actual.size())
         return ::testing::AssertionFailure()
                << "trace lengths differ: expected " << expected.size() << ", got " << actual.size();
@@ -164,9 +175,12 @@ std::vector<TraceFrame> expectedFrames(const TraceFrame& start, int count,
             for (int r = 0; r < kSidRegisterCount; ++r) {
                 const int want = expected[f].reg[chip][r];
                 const int got = actual[f].reg[chip][r];
-                if (want == got) continue;
+                if (((want ^ got) & mask.reg[chip][r]) == 0) continue;
                 char text[64];
                 std::snprintf(text, sizeof text, ": expected %02X, got %02X", want, got);
+                if (mask.reg[chip][r] != 0xFF)
+                    std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text), " (bits %02X compared)",
+                                  mask.reg[chip][r]);
                 auto failure = ::testing::AssertionFailure();
                 failure << "first difference in frame " << f << ", chip " << chip + 1 << ", register "
                         << registerName(r) << text << "\n";

@@ -65,6 +65,14 @@ std::vector<TraceFrame> expectedFrames(const TraceFrame& start, int count,
 ::testing::AssertionResult sameTrace(const std::vector<TraceFrame>& expected,
                                      const std::vector<TraceFrame>& actual);
 
+// The bits of each register a comparison looks at.
+struct TraceMask {
+    uint8_t reg[kSidChipCount][kSidRegisterCount];
+};
+TraceMask everyBit();
+::testing::AssertionResult sameTrace(const std::vector<TraceFrame>& expected,
+                                     const std::vector<TraceFrame>& actual, const TraceMask& mask);
+
 // Register of channel 0..5 in its chip image.
 uint8_t voiceReg(int channel, int reg);
 uint16_t voiceFreq(int channel);

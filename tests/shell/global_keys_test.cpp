@@ -388,6 +388,24 @@ TEST_F(LoadSaveTest, SongSavedWithF11LoadsBackWithF10) {
     EXPECT_EQ(editorState.channelPattern[2], 2);   // the loaded song's first pattern
 }
 
+// An instrument copied in one song can be pasted into the next one loaded; a clear of the
+// instruments still empties the clipboard.
+TEST_F(LoadSaveTest, TheInstrumentClipboardSurvivesASongLoad) {
+    selectorAnswer = (folder / "tune").string();
+    key(kKeyF11);
+    editorState.instrumentClipboard.instrument.attackDecay = 0x5A;
+    std::strcpy(editorState.instrumentClipboard.instrument.name, "Carried");
+    editorState.instrumentClipboard.wavetable.pairs[0].waveform = 0x41;
+    selectorAnswer = (folder / "tune.sng").string();
+    key(kKeyF10);
+    EXPECT_EQ(editorState.instrumentClipboard.instrument.attackDecay, 0x5A);
+    EXPECT_STREQ(editorState.instrumentClipboard.instrument.name, "Carried");
+    EXPECT_EQ(editorState.instrumentClipboard.wavetable.pairs[0].waveform, 0x41);
+
+    clearSong(false, false, true, false, false);
+    EXPECT_EQ(editorState.instrumentClipboard.instrument.attackDecay, 0);
+}
+
 TEST_F(LoadSaveTest, InstrumentSavedWithF11LoadsBackWithF10) {
     editorState.editMode = InstrumentEdit;
     editorState.instrument = 3;
@@ -453,11 +471,15 @@ TEST_F(LoadSaveTest, FilesAreReadWithoutThePlayerLock) {
 
 // What the bottom row showed whenever a key went down, and whether the player could run then.
 std::vector<std::string> bottomRowsBeforeKeys;
+std::vector<std::vector<int>> bottomColoursBeforeKeys;   // the colours of those rows' cells
 
 void watchBottomRow() {
     if (!key_script::keyDownDue()) return;
     if (!playerLockFree()) ++redrawsWithTheLockHeld;
     bottomRowsBeforeKeys.push_back(cellText(0, 27, kScreenColumns));
+    std::vector<int> colours;
+    for (int x = 0; x < kScreenColumns; ++x) colours.push_back(textScreen.cells[27 * kScreenColumns + x].colour);
+    bottomColoursBeforeKeys.push_back(colours);
 }
 
 // A text centred on the first 80 columns of a row of 102 that shows nothing else.
@@ -488,6 +510,7 @@ protected:
         LoadSaveTest::SetUp();
         here = std::make_unique<WorkingFolder>(folder.string());
         bottomRowsBeforeKeys.clear();
+        bottomColoursBeforeKeys.clear();
         key_script::onPoll = watchBottomRow;
     }
     void TearDown() override {
@@ -499,6 +522,7 @@ protected:
         key_script::install();
         key_script::onPoll = watchBottomRow;
         bottomRowsBeforeKeys.clear();
+        bottomColoursBeforeKeys.clear();
     }
     std::unique_ptr<WorkingFolder> here;
 };
@@ -546,6 +570,9 @@ TEST_F(FolderLoadSaveTest, FailedLoadsAndSavesSayWhyUntilTheNextKey) {
         EXPECT_TRUE(key_script::allTaken());
         ASSERT_EQ(bottomRowsBeforeKeys.size(), 1u);
         EXPECT_EQ(bottomRowsBeforeKeys[0], centredRow(c.message));
+        const size_t first = bottomRowsBeforeKeys[0].find_first_not_of(' ');
+        for (size_t x = first; x < first + c.message.size() && x < size_t(kScreenColumns); ++x)
+            EXPECT_EQ(bottomColoursBeforeKeys[0][x], 15) << x;   // white on black
         EXPECT_EQ(playerState.load(), kPlayerStopped);   // F1 ended the message, it did not play
         for (int x = 0; x < kScreenColumns; ++x) {
             const ScreenCell& cell = textScreen.cells[27 * kScreenColumns + x];
@@ -671,6 +698,29 @@ TEST_F(DialogLoadSaveTest, ASaveIntoAFolderThatCannotBeWrittenSaysSoAndLeavesNot
     EXPECT_EQ(folderEntries("ro"), std::vector<std::string>{"old.sng"});
     const std::string old = "old bytes";
     EXPECT_EQ(fileBytes("ro/old.sng"), std::vector<uint8_t>(old.begin(), old.end()));
+}
+
+// A song file the user may not write, in a folder the user may write: writing the file in place
+// would be refused, so replacing it must be refused as well, as the user who runs the tracker.
+TEST_F(DialogLoadSaveTest, AWriteProtectedSongIsNotReplaced) {
+    writeText("kept.sng", "old bytes");
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod("kept.sng", 0444), 0);
+    {
+        OrdinaryUser user;
+        ASSERT_TRUE(user.active());
+        songFileName[0] = 0;
+        typeName("kept.sng");
+        key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN);
+        key_script::press(SDLK_F1, SDL_SCANCODE_UNKNOWN);
+        key(kKeyF11);
+        EXPECT_TRUE(key_script::allTaken());
+        ASSERT_FALSE(bottomRowsBeforeKeys.empty());
+        EXPECT_EQ(bottomRowsBeforeKeys.back(), centredRow("Save failed: kept.sng: Permission denied"));
+    }
+    EXPECT_EQ(folderEntries(folder.string()), std::vector<std::string>{"kept.sng"});
+    const std::string old = "old bytes";
+    EXPECT_EQ(fileBytes("kept.sng"), std::vector<uint8_t>(old.begin(), old.end()));
 }
 
 int helpShown = 0;

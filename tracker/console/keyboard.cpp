@@ -42,7 +42,8 @@ bool repeats(int code) { return code < kFirstNonRepeating || code > kLastNonRepe
 // Clock readings compared across the wrap of the 32-bit millisecond counter.
 bool reached(uint32_t now, uint32_t when) { return int32_t(now - when) >= 0; }
 
-// The low 8 bits of the last character of a UTF-8 text.
+// The last character of a UTF-8 text when it is one of the first 256 code points, else 0: a
+// character beyond them is not typed at all rather than cut to another one.
 int lastCharacter(const char* text) {
     int character = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
@@ -50,7 +51,7 @@ int lastCharacter(const char* text) {
         int continuation = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
         unsigned value = continuation ? lead & (0x3F >> continuation) : lead;
         for (; continuation > 0 && (*p & 0xC0) == 0x80; --continuation) value = value << 6 | (*p++ & 0x3F);
-        character = int(value & 0xFF);
+        character = value <= 0xFF ? int(value) : 0;
     }
     return character;
 }

@@ -14,6 +14,7 @@
 #include "console/text_screen.h"
 #include "editor/main_screen.h"
 #include "editor/modal_loop.h"
+#include "editor/text_line.h"
 
 namespace {
 
@@ -232,15 +233,9 @@ Outcome deleteLastCharacter() {
     return Outcome::Stay;
 }
 
-// Text fields take printable characters only; 127 and the control range above it would
-// show as nothing.
-bool printable(int character) {
-    return (character >= 32 && character <= 126) || (character >= 160 && character <= 255);
-}
-
 void typeCharacter(int character) {
     char* field = focusedField();
-    if (!field || !printable(character)) return;
+    if (!field || !printableCharacter(character)) return;
     const size_t length = std::strlen(field);
     if (length >= size_t(kMaxNameLength)) return;
     field[length] = char(character);

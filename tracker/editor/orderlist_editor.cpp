@@ -37,8 +37,12 @@ int lengthOf(int channel) { return song.orderlistLength[e.subtune][channel]; }
 
 // After every change of the current list: its length, and a pattern number typed into it
 // raises highestUsedPattern (recountCurrent also recounts the pattern editor's pattern).
+// recountCurrent does nothing for a pattern number outside the table; the list's length must
+// follow all the same, so such a number gives way to pattern 0.
 void recountOrderlist() {
-    recountCurrent(e.channelPattern[e.patternChannel], e.subtune, e.orderChannel);
+    int pattern = e.channelPattern[e.patternChannel];
+    if (pattern < 0 || pattern >= kPatterns) pattern = 0;
+    recountCurrent(pattern, e.subtune, e.orderChannel);
 }
 
 bool isPattern(uint8_t v) { return v <= kOrderHighestPattern; }

@@ -161,7 +161,12 @@ void loadFromSelector() {
     int loaded = 0;
     {
         PlayerGuard guard;
+        // The load clears the song, which empties the instrument clipboard like a clear of
+        // the instruments; the clipboards survive a load so an instrument can be carried
+        // into another song.
+        const InstrumentClipboard carried = e.instrumentClipboard;
         loaded = loadSongFromBytes(bytes.data(), bytes.size());
+        editorState.instrumentClipboard = carried;
     }
     if (!loaded) showLoadFailure(songFileName, "not a song file");
 }

@@ -124,7 +124,8 @@ int writeFileAtomic(const char* path, const uint8_t* data, size_t size) {
     struct stat old;
     bool exists = stat(target.c_str(), &old) == 0;
     if (exists && unreplaceable(old)) return failWith(unreplaceable(old));
-    if (exists && access(target.c_str(), W_OK) != 0) return 0;
+    // Asked as the effective user, the one an open for writing would be checked against.
+    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return 0;
 
     std::string folder = folderOf(target);
     std::string temporary;

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// CPU cycles of one call of the C64 playroutine, at speed 1, over the songs the tests compare
+// with the tracker. The test CPU counts the cycles of each call (JSR and RTS included), so the
+// figures do not depend on the machine that runs the benchmark:
+//   PlayCall/<song>  - average and worst cycles per call of that song;
+//   PlayCallCorpus   - average over every call of the corpus, the worst call of all, and the
+//                      worst call of the busiest song (the highest average) against the target
+//                      of 3500 cycles (about 56 PAL raster lines): worst_vs_target below 1.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+
+#include "c64_machine.h"
+#include "corpus.h"
+
+namespace {
+
+constexpr double kTargetCycles = 3500;
+
+struct CallCycles {
+    double average = 0;
+    uint64_t worst = 0;
+    uint64_t calls = 0;
+    uint64_t total = 0;
+    bool ok = false;
+};
+
+// Init, then one play call per frame for every subtune of the song.
+CallCycles measureSong(const CorpusSong& corpusSong) {
+    CallCycles result;
+    applyPlaySettings({1, 2});
+    buildCorpusSong(corpusSong);
+    for (int subtune = 0; subtune < corpusSong.subtunes; ++subtune) {
+        C64Machine machine;
+        std::string error;
+        if (!loadPackedSong(machine, kDefaultPlacement, error) || !callInit(machine, subtune)) return result;
+        for (int frame = 0; frame < corpusSong.frames; ++frame) {
+            uint64_t cycles = 0;
+            if (!callPlay(machine, &cycles)) return result;
+            result.worst = std::max(result.worst, cycles);
+            result.total += cycles;
+            ++result.calls;
+        }
+    }
+    result.average = result.calls ? double(result.total) / double(result.calls) : 0;
+    result.ok = result.calls > 0;
+    return result;
+}
+
+void PlayCall(benchmark::State& state, const CorpusSong* corpusSong) {
+    CallCycles cycles;
+    for (auto _ : state) {
+        cycles = measureSong(*corpusSong);
+        benchmark::DoNotOptimize(cycles.total);
+    }
+    if (!cycles.ok) state.SkipWithError("the song did not pack or a call did not return");
+    state.counters["average_cycles"] = cycles.average;
+    state.counters["worst_cycles"] = double(cycles.worst);
+}
+
+void PlayCallCorpus(benchmark::State& state) {
+    double busiestAverage = -1, busiestWorst = 0, worst = 0, total = 0, calls = 0;
+    for (auto _ : state) {
+        busiestAverage = -1;
+        worst = total = calls = 0;
+        for (const CorpusSong& corpusSong : corpusSongs()) {
+            const CallCycles cycles = measureSong(corpusSong);
+            if (!cycles.ok) {
+                state.SkipWithError("a song did not pack or a call did not return");
+                return;
+            }
+            worst = std::max(worst, double(cycles.worst));
+            total += double(cycles.total);
+            calls += double(cycles.calls);
+            if (cycles.average > busiestAverage) {
+                busiestAverage = cycles.average;
+                busiestWorst = double(cycles.worst);
+            }
+        }
+    }
+    state.counters["average_cycles"] = calls > 0 ? total / calls : 0;
+    state.counters["worst_cycles"] = worst;
+    state.counters["busiest_song_worst_cycles"] = busiestWorst;
+    state.counters["worst_vs_target"] = busiestWorst / kTargetCycles;
+}
+
+int registerSongs() {
+    for (const CorpusSong& corpusSong : corpusSongs())
+        benchmark::RegisterBenchmark((std::string("PlayCall/") + corpusSong.name).c_str(), PlayCall, &corpusSong)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    return 0;
+}
+const int kRegistered = registerSongs();
+
+}  // namespace
+
+BENCHMARK(PlayCallCorpus)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,813 @@
+; SPDX-License-Identifier: GPL-2.0-or-later
+; The C64 playroutine of packed songs: six channels on two SID chips.
+;
+; Assembled once to run at $1000 and adapted by the packer's relocation walk, which reads the
+; code as a stream of instructions from $1000 (skipping $1010-$103F) up to the $00 at $14FD.
+; Hence the rules of this file:
+; - no data between instructions, no opcode $00 or $01, no undocumented opcode;
+; - every three-byte operand names a place inside this image, a SID register ($D4xx, $D5xx)
+;   or a packed data area ($40xx-$47xx, see below); anything else would be moved with the
+;   image;
+; - the four play parameters are marker pairs ($FF, placeholder) that the walk turns into
+;   LDA # or CMP # in this order: initial tempo counter, row fetch tick, hard-restart
+;   attack/decay, hard-restart sustain/release;
+; - variables outside the fixed blocks live in immediate operands (self-modified).
+;
+; Channels are indexed by X = 0, 7, 14 (first SID) and 21, 28, 35 (second SID). The two filter
+; programs are indexed by X = 0 and 21 and keep their state in the unused bytes 5 and 6 of
+; block D.
+
+!cpu 6502
+
+; --- Packed data areas, resolved by the relocation walk ----------------------------------
+INSTR   = $4000         ; instrument table, 8 low; indexed by instrument x 8, + field
+WAVE    = $4100         ; wave column, 1 low; indexed by the 1-based pair position
+NOTES   = $4200         ; note column, 1 low
+SONGLO  = $4300         ; songtable low bytes
+SONGHI  = $4400         ; songtable high bytes
+PATLO   = $4500         ; pattern table low bytes
+PATHI   = $4600         ; pattern table high bytes
+FILT    = $4700         ; filter table; indexed by step offset, + field
+
+; --- SID registers ------------------------------------------------------------------------
+SID1    = $D400         ; first chip, voices indexed by X = 0, 7, 14
+SID2V   = $D4EB         ; second chip's voices, indexed by X = 21, 28, 35 ($D500 - 21)
+SID2    = $D500         ; second chip's filter registers
+
+; --- Zero page ----------------------------------------------------------------------------
+PTR     = $FC           ; pointer into an orderlist or pattern; also scratch ($FC, $FD)
+SCRATCH = $FD
+
+; --- Image layout -------------------------------------------------------------------------
+TIMING  = $14FD         ; timing mark counter, followed by the variable blocks
+BLOCKA  = $14FE
+BLOCKB  = BLOCKA + 42
+BLOCKC  = BLOCKB + 42
+BLOCKD  = BLOCKC + 42
+FREQHI  = $15A6
+FREQLO  = $1606
+
+A_CTRL   = BLOCKA + 0   ; control byte (waveform)
+A_WPOS   = BLOCKA + 1   ; wavetable position, 0 = stopped
+A_RUN    = BLOCKA + 2   ; empty-row run counter
+A_REPEAT = BLOCKA + 3
+A_TRANS  = BLOCKA + 4
+A_ORDPOS = BLOCKA + 5
+A_ROWPOS = BLOCKA + 6   ; pattern position, $FF = pattern ended
+
+B_FREQLO  = BLOCKB + 0
+B_FREQHI  = BLOCKB + 1
+B_PULSEHI = BLOCKB + 2  ; 4 bits
+B_PULSELO = BLOCKB + 3  ; bit 0 = modulation direction, 1 = down
+B_AD      = BLOCKB + 4
+B_SR      = BLOCKB + 5
+B_GATE    = BLOCKB + 6  ; $FF or $FE
+
+C_INFO    = BLOCKC + 0  ; info byte of the fetched row
+C_DATA    = BLOCKC + 1  ; data byte of the fetched row
+C_CMD     = BLOCKC + 2
+C_CMDDATA = BLOCKC + 3
+C_NOTE    = BLOCKC + 4
+C_NEWNOTE = BLOCKC + 5  ; $FF = none
+C_INSTR   = BLOCKC + 6  ; instrument x 8
+
+D_PHASE   = BLOCKD + 0  ; wavetable delay, arpeggio and vibrato counter
+D_SONGIDX = BLOCKD + 1
+D_PATTERN = BLOCKD + 2
+D_TICK    = BLOCKD + 3
+D_TEMPO   = BLOCKD + 4
+
+; Filter program, X = 0 or 21.
+F_DUR   = BLOCKD + 5
+F_SPEED = BLOCKD + 6
+F_NEXT  = BLOCKD + 12
+F_CUT   = BLOCKD + 13
+F_RES   = BLOCKD + 19
+F_TYPE  = BLOCKD + 20
+
+CHANNEL_STRIDE = 7
+CHANNELS_END   = 42
+SECOND_SID     = 21
+INSTRUMENT_ONE = 8
+NO_NOTE        = $FF
+GATE_ON        = $FF
+GATE_OFF       = $FE
+NOTE_START_CONTROL = $09        ; test bit and gate
+KEY_OFF        = $5E
+REST           = $5F
+SHORT_ROW      = $60
+EMPTY_RUN      = $C0
+PATTERN_END    = $FF
+ORDER_REPEAT   = $D0
+ORDER_TRANSPOSE = $E0
+ORDER_TRANSPOSE_ZERO = $F0
+ORDER_END      = $FF
+WAVE_END       = $FF
+CMD_TONEPORTA  = 3
+CMD_SET_SR     = 6
+TEMPO_TIMING_MARK = $EF
+START_TEMPO    = 5
+
+!macro parameter {
+        !byte $FF, $00
+}
+
+        * = $1000
+        jmp init
+        jmp play
+
+; A = subtune. Arms the initialisation that the next play call runs.
+init:   nop
+        sta subtune + 1
+        lda #1
+        sta armed + 1
+        rts
+!if * != $1010 { !error "init must end at $100F" }
+
+startTable:
+        !byte <start0, <startNone, <startNone, <start3, <startNone, <start5, <start6, <start7
+effectTable:
+        !byte <arpeggio, <portaUp, <portaDown, <tonePorta, <vibrato, <effectNone, <effectNone, <effectNone
+author:
+        !fill 32, $20
+!if * != $1040 { !error "the code must start at $1040" }
+
+; --- Play -----------------------------------------------------------------------------------
+play:   lda PTR
+        pha
+        lda SCRATCH
+        pha
+        ldx #0
+        jsr filterFrame
+        ldx #SECOND_SID
+        jsr filterFrame
+armed:  lda #0
+        beq channels
+
+; The call after init: block A cleared, filter step 0 on both chips, every channel waiting for
+; its first orderlist entry; no row is processed.
+        lda #0
+        sta armed + 1
+        ldx #CHANNELS_END - 1
+-       sta BLOCKA,x
+        dex
+        bpl -
+        sta SID1 + $15
+        sta SID2 + $15
+        tay
+        tax
+        jsr applyStep
+        ldx #SECOND_SID
+        jsr applyStep
+subtune:
+        lda #0
+        asl
+        sta SCRATCH
+        asl
+        adc SCRATCH             ; 6 x subtune
+        ldx #0
+initChannel:
+        sta D_SONGIDX,x         ; 6 x subtune + channel
+        pha
+        lda #START_TEMPO
+        sta D_TEMPO,x
+        +parameter              ; LDA #initial tempo counter
+        sta D_TICK,x
+        lda #NO_NOTE
+        sta A_ROWPOS,x
+        sta C_NEWNOTE,x
+        jsr writeVoice
+        jsr nextChannel
+        pla
+        bcs finish
+        adc #1
+        bcc initChannel
+
+; --- Channels -------------------------------------------------------------------------------
+channels:
+        ldx #0
+-       jsr channelStep
+        jsr writeVoice
+        jsr nextChannel
+        bcc -
+finish:
+        pla
+        sta SCRATCH
+        pla
+        sta PTR
+        rts
+
+; X += 7; carry set after the last channel. Called after writeVoice, which leaves the carry
+; clear.
+nextChannel:
+        txa
+        adc #CHANNEL_STRIDE
+        tax
+        cpx #CHANNELS_END
+        rts
+
+channelStep:
+        dec D_TICK,x
+        beq rowStart
+        bpl +
+        lda D_TEMPO,x           ; reload
+        cmp #2
+        bcs ++
+        tay                     ; funktempo: filter step 0's bytes 2 and 3
+        eor #1
+        sta D_TEMPO,x
+        lda FILT + 2,y
+++      sta D_TICK,x
++       jsr waveOrEffect
+        jmp patternWork
+
+rowStart:
+        lda C_INFO,x
+        tay
+        and #$F8
+        beq +
+        sta C_INSTR,x
++       tya
+        and #7
+        sta C_CMD,x
+        lda C_DATA,x
+        sta C_CMDDATA,x
+        jsr runStartAction
+        lda C_NEWNOTE,x
+        bmi +
+        jmp startNote
++       lda A_WPOS,x
+        beq patternWork
+        jsr waveStep
+        jmp patternWork
+
+; --- Orderlist ------------------------------------------------------------------------------
+advanceOrderlist:
+        lda A_REPEAT,x
+        beq +
+        dec A_REPEAT,x
+        bpl patternStart
++       ldy D_SONGIDX,x
+        lda SONGLO,y
+        sta PTR
+        lda SONGHI,y
+        sta PTR + 1
+        ldy A_ORDPOS,x
+readEntry:
+        lda (PTR),y
+        iny
+        cmp #ORDER_END
+        bne +
+        lda (PTR),y             ; the restart position
+        tay
+        bcs readEntry
++       cmp #ORDER_TRANSPOSE
+        bcc +
+        sbc #ORDER_TRANSPOSE_ZERO
+        sta A_TRANS,x
+        jmp readEntry
++       cmp #ORDER_REPEAT
+        bcc +
+        sbc #ORDER_REPEAT
+        sta A_REPEAT,x
+        bcs readEntry
++       sta D_PATTERN,x
+        tya
+        sta A_ORDPOS,x
+patternStart:
+        lda #0
+        sta A_ROWPOS,x
+        rts
+
+patternWork:
+        lda D_TICK,x
+        +parameter              ; CMP #row fetch tick
+        beq fetchRow
+        lda A_ROWPOS,x
+        cmp #PATTERN_END
+        beq advanceOrderlist
+; --- Pulse modulation -----------------------------------------------------------------------
+modulatePulse:
+        ldy C_INSTR,x
+        lda INSTR + 3,y
+        and #$FE
+        sta SCRATCH             ; speed
+        lda B_PULSELO,x
+        lsr
+        bcs pulseDown
+        asl                     ; carry clear
+        adc SCRATCH
+        sta B_PULSELO,x
+        lda B_PULSEHI,x
+        adc #0
+        and #$0F
+        sta B_PULSEHI,x
+        cmp INSTR + 5,y
+        bcs pulseTurn
+        rts
+pulseDown:
+        asl
+        sec
+        sbc SCRATCH
+        sta B_PULSELO,x
+        lda B_PULSEHI,x
+        sbc #0
+        and #$0F
+        sta B_PULSEHI,x
+        cmp INSTR + 4,y
+        bcc +
+pulseTurn:
+        inc B_PULSELO,x         ; bit 0: down
++       rts
+
+; --- Row fetch ------------------------------------------------------------------------------
+fetchRow:
+        ldy A_ROWPOS,x
+        iny
+        bne +
+        jsr advanceOrderlist    ; due before the pattern's end was noticed
++       lda A_RUN,x
+        beq +
+        inc A_RUN,x
+        rts
++       ldy D_PATTERN,x
+        lda PATLO,y
+        sta PTR
+        lda PATHI,y
+        sta PTR + 1
+        ldy A_ROWPOS,x
+        lda (PTR),y
+        cmp #EMPTY_RUN
+        bcc +
+        adc #0                  ; carry set: byte + 1
+        sta A_RUN,x
+        iny
+        tya
+        sta A_ROWPOS,x
+        rts
++       cmp #SHORT_ROW
+        bcc +
+        sbc #SHORT_ROW
+        bcs rowNote
++       pha
+        iny
+        lda (PTR),y
+        sta C_INFO,x
+        iny
+        lda (PTR),y
+        sta C_DATA,x
+        pla
+rowNote:
+        iny
+        pha
+        lda (PTR),y
+        cmp #PATTERN_END
+        beq +
+        tya
++       sta A_ROWPOS,x
+        pla
+        cmp #REST
+        bcs fetchDone
+        cmp #KEY_OFF
+        beq gateOff
+        adc A_TRANS,x           ; carry clear
+        bmi +                   ; out of range: dropped, gate off and hard restart remain
+        sta C_NEWNOTE,x
++       lda C_INFO,x
+        and #7
+        cmp #CMD_TONEPORTA
+        beq fetchDone
+        ldy C_INSTR,x
+        lda INSTR + 3,y
+        lsr
+        bcs gateOff             ; the instrument switches hard restart off
+        +parameter              ; LDA #hard-restart attack/decay
+        sta B_AD,x
+        +parameter              ; LDA #hard-restart sustain/release
+        sta B_SR,x
+gateOff:
+        lda #GATE_OFF
+        sta B_GATE,x
+fetchDone:
+        rts
+
+; --- Note start -----------------------------------------------------------------------------
+startNote:
+        lda C_NEWNOTE,x
+        sta C_NOTE,x
+        lda #NO_NOTE
+        sta C_NEWNOTE,x
+        sta B_GATE,x            ; GATE_ON
+        ldy C_INSTR,x
+        lda INSTR + 2,y
+        beq +
+        pha
+        and #$F0
+        sta B_PULSELO,x
+        pla
+        and #$0F
+        sta B_PULSEHI,x
++       lda INSTR + 7,y
+        sta A_WPOS,x
+        lda INSTR + 0,y
+        sta B_AD,x
+        lda C_CMD,x
+        cmp #CMD_SET_SR
+        beq +
+        lda INSTR + 1,y
+        sta B_SR,x
++       lda #NOTE_START_CONTROL
+        sta A_CTRL,x
+        lda INSTR + 6,y
+        beq +
+        tay
+        jmp applyChannelStep
++       rts
+
+; --- Wavetable ------------------------------------------------------------------------------
+waveOrEffect:
+        lda A_WPOS,x
+        bne waveStep
+        ldy C_CMD,x
+        lda effectTable,y
+        sta effectJump + 1
+effectJump:
+        jmp arpeggio
+
+waveStep:
+        ldy A_WPOS,x
+        lda WAVE,y
+        cmp #WAVE_END           ; entered an end mark: stop where it stands
+        beq waveStop
+        cmp #8
+        bcs +
+        cmp D_PHASE,x           ; delay
+        beq ++
+        inc D_PHASE,x
+        rts
++       sta A_CTRL,x
+++      lda #0
+        sta D_PHASE,x
+        lda WAVE + 1,y
+        cmp #WAVE_END
+        beq waveJump
+        inc A_WPOS,x
+waveFrequency:
+        lda NOTES,y
+        bmi setNoteFrequency
+; Frequency of the current note + A.
+noteOffset:
+        clc
+        adc C_NOTE,x
+; Frequency of note A (bits 0-6).
+setNoteFrequency:
+        and #$7F
+        tay
+        lda FREQLO,y
+        sta B_FREQLO,x
+        lda FREQHI,y
+        sta B_FREQHI,x
+        rts
+waveJump:
+        lda NOTES + 1,y         ; target pair in the current instrument, 0 = stop; carry set
+        beq +
+        sbc #1
+        sty SCRATCH
+        ldy C_INSTR,x
+        clc
+        adc INSTR + 7,y
+        ldy SCRATCH
++       sta A_WPOS,x
+        jmp waveFrequency
+waveStop:
+        lda #0
+        sta A_WPOS,x
+        rts
+
+; --- SID access -----------------------------------------------------------------------------
+; PTR = the chip's base + X - (0 or 21): the voice of channel X, or chip X / 21 for X = 0, 21.
+sidPointer:
+        ldy #0
+        cpx #SECOND_SID
+        bcc +
+        ldy #sidBase2 - sidBase1
++       txa                     ; carry set for the second chip: its base is one lower
+        adc sidBase1 + 1,y
+        sta PTR
+        lda sidBase1 + 2,y
+        adc #0
+        sta PTR + 1
+        rts
+
+; --- Filter programs ------------------------------------------------------------------------
+; One frame of program X (0 or 21), then its registers $16-$18.
+filterFrame:
+        lda F_DUR,x
+        beq +
+        dec F_DUR,x
+        lda F_CUT,x
+        clc
+        adc F_SPEED,x
+        sta F_CUT,x
+        jmp ++
++       ldy F_NEXT,x
+        beq ++
+        jsr applyStep
+++      jsr sidPointer
+        ldy #$16
+        lda F_CUT,x
+        sta (PTR),y
+        iny
+        lda F_RES,x
+        sta (PTR),y
+        iny
+        lda F_TYPE,x
+volumeMask:
+        and #$FF
+        sta (PTR),y
+        rts
+
+; Applies the filter step at offset Y to the filter program of the channel's chip.
+applyChannelStep:
+        txa
+        pha
+        cpx #SECOND_SID
+        ldx #0
+        bcc +
+        ldx #SECOND_SID
++       jsr applyStep
+        pla
+        tax
+        rts
+
+; Applies the filter step at offset Y to the program X (0 or 21). Keeps Y.
+applyStep:
+        lda FILT + 0,y
+        beq +
+        sta F_RES,x
+        lda FILT + 1,y
+        sta F_TYPE,x
+        lda FILT + 2,y
+        beq ++
+        sta F_CUT,x
+++      lda #0
+        sta F_DUR,x
+        beq stepNext
++       lda FILT + 2,y
+        sta F_SPEED,x
+        lda FILT + 1,y
+        sta F_DUR,x
+stepNext:
+        tya
+        beq +
+        lda FILT + 3,y
++       sta F_NEXT,x
+        rts
+
+; --- Register output ------------------------------------------------------------------------
+writeVoice:
+        jsr sidPointer
+        ldy #2
+        lda B_PULSELO,x
+        sta (PTR),y
+        iny
+        lda B_PULSEHI,x
+        sta (PTR),y
+        ldy #5
+        lda B_AD,x
+        sta (PTR),y
+        iny
+        lda B_SR,x
+        sta (PTR),y
+        ldy #0
+        lda B_FREQLO,x
+        sta (PTR),y
+        iny
+        lda B_FREQHI,x
+        sta (PTR),y
+        ldy #4
+        lda A_CTRL,x
+        and B_GATE,x
+        sta (PTR),y
+        rts
+; Never run: the relocation walk sets their operands to the two chips' voice bases.
+sidBase1:
+        lda SID1
+sidBase2:
+        lda SID2V - 1
+
+; --- Start actions, all in one page ---------------------------------------------------------
+startPage:
+start0: lda C_CMDDATA,x         ; arpeggio at once when nothing else plays this row
+        beq startNone
+        lda C_NEWNOTE,x
+        bpl startNone
+        lda A_WPOS,x
+        bne startNone
+        jmp arpeggio
+start3: lda C_NEWNOTE,x         ; the note becomes the slide target, not started
+        bmi startNone
+        sta C_NOTE,x
+        lda #NO_NOTE
+        sta C_NEWNOTE,x
+startNone:
+        rts
+start5: ldy C_CMDDATA,x
+        jmp applyChannelStep
+start6: lda C_CMDDATA,x
+        sta B_SR,x
+        rts
+start7: lda C_CMDDATA,x
+        bmi ++
+        ldy #CHANNELS_END - CHANNEL_STRIDE
+-       sta D_TEMPO,y
+        !for .step, 1, CHANNEL_STRIDE { dey }
+        bpl -
+        rts
+++      cmp #TEMPO_TIMING_MARK
+        bcs +
+        and #$7F
+        sta D_TEMPO,x
+        rts
++       bne +
+        inc TIMING
+        rts
++       sta volumeMask + 1
+        rts
+startPageEnd:
+!if >startPage != >(startPageEnd - 1) { !error "the start actions cross a page" }
+
+; --- Continuous effects, all in one other page ----------------------------------------------
+        !align $FF, 0, $EA      ; NOPs up to the page
+effectPage:
+arpeggio:
+        lda C_CMDDATA,x
+        beq effectNone
+        ldy D_PHASE,x
+        asl                     ; bit 7: one step more
+        lda D_PHASE,x
+        adc #1
+        cmp #6
+        bcc +
+        lda #0
++       sta D_PHASE,x
+        tya
+        lsr
+        tay                     ; old phase / 2
+        lda C_CMDDATA,x
+        dey
+        bmi ++                  ; phase 0, 1: bits 4-6; phase 2, 3: bits 0-3; else 0
+        beq +
+        lda #0
+        beq +++
++       and #$0F
+        bpl +++
+++      lsr
+        lsr
+        lsr
+        lsr
+        and #$07
++++     jmp noteOffset
+effectNone:
+        rts
+
+portaUp:
+        jsr dataTimesFour
+addToFrequency:
+        lda B_FREQLO,x
+        clc
+        adc PTR
+        sta B_FREQLO,x
+        lda B_FREQHI,x
+        adc PTR + 1
+        sta B_FREQHI,x
+        rts
+
+portaDown:
+        jsr dataTimesFour
+subtractFromFrequency:
+        lda B_FREQLO,x
+        sec
+        sbc PTR
+        sta B_FREQLO,x
+        lda B_FREQHI,x
+        sbc PTR + 1
+        sta B_FREQHI,x
+        rts
+
+vibrato:
+        lda C_CMDDATA,x
+        and #$0F
+        sta SCRATCH             ; width
+        lda D_PHASE,x
+        bmi ++
+        cmp SCRATCH
+        bcc ++
+        beq ++
+        eor #$FF
+++      clc
+        adc #2
+        sta D_PHASE,x
+        lsr                     ; odd: down
+        lda C_CMDDATA,x
+        and #$F0
+        sta PTR
+        lda #0
+        sta PTR + 1
+        bcs subtractFromFrequency
+        bcc addToFrequency
+
+; Toneportamento towards the current note: data 0 ties at once; a step that passes the target
+; lands on it; both reset the counter. On the target nothing happens.
+tonePorta:
+        ldy C_NOTE,x
+        lda C_CMDDATA,x
+        beq slideLand
+        lda B_FREQLO,x
+        sec
+        sbc FREQLO,y
+        sta SCRATCH
+        lda B_FREQHI,x
+        sbc FREQHI,y
+        bcc slideUp
+        ora SCRATCH
+        beq slideDone
+        jsr portaDown
+        ldy C_NOTE,x
+        lda B_FREQLO,x          ; passed when below the target
+        cmp FREQLO,y
+        lda B_FREQHI,x
+        sbc FREQHI,y
+        bcc slideLand
+        rts
+slideUp:
+        jsr portaUp
+        ldy C_NOTE,x
+        lda FREQLO,y            ; passed when above the target
+        cmp B_FREQLO,x
+        lda FREQHI,y
+        sbc B_FREQHI,x
+        bcs slideDone
+slideLand:
+        lda #0
+        sta D_PHASE,x
+        lda C_NOTE,x
+        jmp setNoteFrequency
+slideDone:
+        rts
+effectPageEnd:
+!if >effectPage != >(effectPageEnd - 1) { !error "the continuous effects cross a page" }
+!if >effectPage = >startPage { !error "the two handler groups must use different pages" }
+
+; --- Command dispatch -----------------------------------------------------------------------
+runStartAction:
+        ldy C_CMD,x
+        lda startTable,y
+        sta startJump + 1
+startJump:
+        jmp start0
+
+; PTR = data x 4 (16 bits).
+dataTimesFour:
+        lda #0
+        sta PTR + 1
+        lda C_CMDDATA,x
+        asl
+        rol PTR + 1
+        asl
+        rol PTR + 1
+        sta PTR
+        rts
+
+codeEnd:
+!if * > TIMING { !error "the code runs into the variables" }
+        !fill TIMING - *, $EA   ; NOPs keep the walk on instructions up to the counter
+
+; --- Variables ------------------------------------------------------------------------------
+        !byte 0                 ; timing mark counter
+        !fill 42, 0             ; block A
+        !fill 42, 0             ; block B
+        !for .channel, 0, 5 {   ; block C: instrument 1 (times 8) on every channel
+                !byte 0, 0, 0, 0, 0, 0, INSTRUMENT_ONE
+        }
+        !fill 42, 0             ; block D
+!if * != FREQHI { !error "the frequency table must start at $15A6" }
+
+; Frequency values of notes 0-95, high bytes, then low bytes.
+        !byte >$0117, >$0127, >$0139, >$014B, >$015F, >$0174, >$018A, >$01A1, >$01BA, >$01D4, >$01F0, >$020E
+        !byte >$022D, >$024E, >$0271, >$0296, >$02BE, >$02E8, >$0314, >$0343, >$0374, >$03A9, >$03E1, >$041C
+        !byte >$045A, >$049C, >$04E2, >$052D, >$057C, >$05CF, >$0628, >$0685, >$06E8, >$0752, >$07C1, >$0837
+        !byte >$08B4, >$0939, >$09C5, >$0A5A, >$0AF7, >$0B9E, >$0C4F, >$0D0A, >$0DD1, >$0EA3, >$0F82, >$106E
+        !byte >$1168, >$1271, >$138A, >$14B3, >$15EE, >$173C, >$189E, >$1A15, >$1BA2, >$1D46, >$1F04, >$20DC
+        !byte >$22D0, >$24E2, >$2714, >$2967, >$2BDD, >$2E79, >$313C, >$3429, >$3744, >$3A8D, >$3E08, >$41B8
+        !byte >$45A1, >$49C5, >$4E28, >$52CD, >$57BA, >$5CF1, >$6278, >$6853, >$6E87, >$751A, >$7C10, >$8371
+        !byte >$8B42, >$9389, >$9C4F, >$A59B, >$AF74, >$B9E2, >$C4F0, >$D0A6, >$DD0E, >$EA33, >$F820, >$FFFF
+        !byte <$0117, <$0127, <$0139, <$014B, <$015F, <$0174, <$018A, <$01A1, <$01BA, <$01D4, <$01F0, <$020E
+        !byte <$022D, <$024E, <$0271, <$0296, <$02BE, <$02E8, <$0314, <$0343, <$0374, <$03A9, <$03E1, <$041C
+        !byte <$045A, <$049C, <$04E2, <$052D, <$057C, <$05CF, <$0628, <$0685, <$06E8, <$0752, <$07C1, <$0837
+        !byte <$08B4, <$0939, <$09C5, <$0A5A, <$0AF7, <$0B9E, <$0C4F, <$0D0A, <$0DD1, <$0EA3, <$0F82, <$106E
+        !byte <$1168, <$1271, <$138A, <$14B3, <$15EE, <$173C, <$189E, <$1A15, <$1BA2, <$1D46, <$1F04, <$20DC
+        !byte <$22D0, <$24E2, <$2714, <$2967, <$2BDD, <$2E79, <$313C, <$3429, <$3744, <$3A8D, <$3E08, <$41B8
+        !byte <$45A1, <$49C5, <$4E28, <$52CD, <$57BA, <$5CF1, <$6278, <$6853, <$6E87, <$751A, <$7C10, <$8371
+        !byte <$8B42, <$9389, <$9C4F, <$A59B, <$AF74, <$B9E2, <$C4F0, <$D0A6, <$DD0E, <$EA33, <$F820, <$FFFF
+!if * != $1666 { !error "the image must be 1638 bytes" }

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Songs for comparing the C64 playroutine with the tracker's: together they use every command,
+// tempo and funktempo, repeats and transposes, wavetables with delays and jumps, pulse and
+// filter programs on both chips and several subtunes. They keep clear of the places where the
+// two routines are meant to differ (see differenceMask and the targeted tests): no command 7
+// with data $02 or $82, transposed and offset notes within 0-95, pulse speeds and limits in
+// steps of 16, filter step 0 without a control byte, no orderlist without a pattern, no
+// command 0 with data $80, no wavetable jump after an instrument change in mid-table.
+#pragma once
+
+#include <vector>
+
+#include "c64_machine.h"
+#include "player_test_support.h"
+
+struct CorpusSong {
+    const char* name;
+    void (*build)();        // builds the song into the global song (after resetPlayerWorld)
+    int subtunes;           // subtunes 0..subtunes-1 are played
+    int frames;             // frames per subtune
+    bool slowRows;          // every row lasts at least 5 frames: also played at speed 2
+};
+
+const std::vector<CorpusSong>& corpusSongs();
+
+// The settings of one comparison: speed multiplier and hard-restart frames.
+struct PlaySettings {
+    int speedMultiplier;
+    int hardRestartFrames;
+};
+
+// Settings to their start values with this multiplier and hard restart.
+void applyPlaySettings(const PlaySettings& play);
+
+// Resets the player and builds the song.
+void buildCorpusSong(const CorpusSong& corpusSong);
+
+// The tracker's frames for a subtune, starting as the C64 routine's variables do: the image's
+// filter programs are zero and every channel's current instrument is 1. Frame 0 is the start
+// frame; the C64 routine's init call matches it.
+std::vector<TraceFrame> trackerFrames(int subtune, int frames);
+
+// Registers compared between the two routines: everything but the low four bits of each pulse
+// low register, where the C64 routine keeps its modulation direction in bit 0 and the tracker
+// has the extra low bits of its start pulse width.
+TraceMask differenceMask();
