@@ -97,6 +97,7 @@ MonitorWindow monitor;
 
 std::atomic<bool> stopping{false};
 std::atomic<bool> running{false};
+std::atomic<bool> displayLost{false};
 std::thread* windowThread = nullptr;
 
 void sidowChange(Fl_Widget*, void*) {
@@ -240,9 +241,31 @@ void closeWindows(void*) {
     }
 }
 
+// Xlib's own answer to a broken connection ends the whole process from this thread, taking
+// the host and its unsaved work with it. For the monitor's connection the handlers return
+// instead, which ends only the monitor: its loops are closed as at a stop, and the library
+// goes on without a window. The host's connections keep the handler they had.
+// Read by whichever thread's connection breaks.
+std::atomic<Display*> monitorDisplay{nullptr};
+std::atomic<XIOErrorHandler> hostIoErrorHandler{nullptr};
+
+int ioErrorHandler(Display* display) {
+    const XIOErrorHandler host = hostIoErrorHandler.load();
+    if (display != monitorDisplay.load() && host) return host(display);
+    return 0;
+}
+
+void displayGone(Display*, void*) {
+    if (displayLost.exchange(true)) return;
+    Fl::awake(closeWindows, nullptr);
+}
+
 void runWindow() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return;
+    monitorDisplay.store(display);
+    hostIoErrorHandler.store(XSetIOErrorHandler(ioErrorHandler));
+    XSetIOErrorExitHandler(display, displayGone, nullptr);
     fl_open_display(display);
     Fl::lock();
     // The toolkit's own save dialog rather than GTK's: GTK's runs a loop of its own that
@@ -253,11 +276,17 @@ void runWindow() {
     createWindow();
     running.store(true);
     setWakeWindow(wakeWindow);
-    while (!stopping.load()) Fl::wait();
+    while (!stopping.load() && !displayLost.load()) Fl::wait();
     setWakeWindow(nullptr);
-    monitor.window->hide();
-    // The unmap would otherwise wait in the client's buffer for a flush that never comes.
-    XSync(fl_display, False);
+    if (!displayLost.load()) {
+        monitor.window->hide();
+        // The unmap would otherwise wait in the client's buffer for a flush that never comes.
+        XSync(fl_display, False);
+    }
+    // The library's code may be unloaded next: the host's handler goes back, unless the host
+    // has set one of its own meanwhile.
+    const XIOErrorHandler current = XSetIOErrorHandler(hostIoErrorHandler.load());
+    if (current != ioErrorHandler) XSetIOErrorHandler(current);
     Fl::unlock();
 }
 
