@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// libFuzzer target over the configuration file reader. The input is written to a file and
+// loaded over a fixed set of settings; the result must be what a reference reading gives
+// (strtoll on each value in turn, stopping at the first that is missing or outside 32 bits,
+// then the same bounds), must be in range, and saving and loading it again must give it back.
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "shell/settings_file.h"
+#include "song/settings.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+constexpr int32_t Settings::*kFileOrder[] = {
+    &Settings::bufferLengthMs,   &Settings::mixRate,          &Settings::hardsidDevice1,
+    &Settings::hardsidDevice2,   &Settings::sidModel,         &Settings::ntscTiming,
+    &Settings::packFormat,       &Settings::packStartAddress, &Settings::reservedSetting,
+    &Settings::playroutineKind,  &Settings::noteEntryLayout,  &Settings::highlightStep,
+    &Settings::speedMultiplier,  &Settings::sid2Address,      &Settings::hardRestartFrames,
+    &Settings::hardRestartAdsr,  &Settings::sid1Address,      &Settings::interpolation,
+};
+
+// Values the file does not reach keep these; none of them is a start value, so a field the
+// reader wrongly resets shows.
+Settings before() {
+    Settings s;
+    int32_t value = 7;
+    for (int32_t Settings::*field : kFileOrder) s.*field = value++;
+    return s;
+}
+
+// The reference: the text up to the first NUL byte (the reader stops there too, as it is
+// neither a digit nor a space).
+Settings referenceLoad(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    text = text.c_str();
+    Settings s = before();
+    const char* at = text.c_str();
+    for (int32_t Settings::*field : kFileOrder) {
+        while (*at && std::isspace(static_cast<unsigned char>(*at))) ++at;
+        const char* digits = at + (*at == '+' || *at == '-');
+        if (!std::isdigit(static_cast<unsigned char>(*digits))) break;
+        char* end = nullptr;
+        errno = 0;
+        const long long value = std::strtoll(at, &end, 10);
+        if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) break;
+        s.*field = static_cast<int32_t>(value);
+        at = end;
+    }
+    settings = s;
+    boundLoadedSettings();
+    return settings;
+}
+
+bool sameStored(const Settings& a, const Settings& b) {
+    for (int32_t Settings::*field : kFileOrder)
+        if (a.*field != b.*field) return false;
+    return true;
+}
+
+void checkBounds(const Settings& s) {
+    check(s.packFormat >= 0 && s.packFormat <= 2);
+    check(s.packStartAddress >= 0 && s.packStartAddress <= 0xFF00 && (s.packStartAddress & 0xFF) == 0);
+    check(s.noteEntryLayout >= 0 && s.noteEntryLayout <= 2);
+    check(s.highlightStep == 0 || (s.highlightStep >= 2 && s.highlightStep <= 80));
+    check(s.hardRestartAdsr >= 0 && s.hardRestartAdsr <= 0xFFFF);
+    check(s.sid1Address >= 0 && s.sid1Address <= 0xFFFF);
+    check(s.sid2Address >= 0 && s.sid2Address <= 0xFFFF);
+}
+
+std::string scratchFile(const char* name) {
+    static const std::string folder = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-settings-XXXXXX";
+        check(mkdtemp(pattern.data()) != nullptr);
+        return pattern;
+    }();
+    return folder + "/" + name;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = scratchFile("tessduo.cfg");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    check(file != nullptr);
+    check(std::fwrite(data, 1, size, file) == size);
+    check(std::fclose(file) == 0);
+
+    const Settings expected = referenceLoad(data, size);
+    settings = before();
+    check(loadSettings(path.c_str()) == 1);
+    check(sameStored(settings, expected));
+    checkBounds(settings);
+
+    const Settings loaded = settings;
+    const std::string again = scratchFile("again.cfg");
+    check(saveSettings(again.c_str()) == 1);
+    settings = Settings{};
+    check(loadSettings(again.c_str()) == 1);
+    check(sameStored(settings, loaded));
+    std::remove(again.c_str());
+    return 0;
+}
