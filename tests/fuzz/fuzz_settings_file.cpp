@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// libFuzzer target over the configuration file reader. The input is written to a file and
-// loaded over a fixed set of settings; the result must be what a reference reading gives
-// (strtoll on each value in turn, stopping at the first that is missing or outside 32 bits,
-// then the same bounds), must be in range, and saving and loading it again must give it back.
-#include <unistd.h>
-
+// libFuzzer target over the configuration file reader. The input is read as the file's bytes
+// over a fixed set of settings; the result must be what a reference reading gives (strtoll on
+// each value in turn, stopping at the first that is missing or outside 32 bits, then the same
+// bounds), must be in range, and the saved text read again must give it back.
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
@@ -80,37 +78,28 @@ void checkBounds(const Settings& s) {
     check(s.sid2Address >= 0 && s.sid2Address <= 0xFFFF);
 }
 
-std::string scratchFile(const char* name) {
-    static const std::string folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-settings-XXXXXX";
-        check(mkdtemp(pattern.data()) != nullptr);
-        return pattern;
-    }();
-    return folder + "/" + name;
+// The bytes as an open file; fmemopen reads a NUL byte as any other.
+void readFrom(const void* bytes, size_t size) {
+    static char empty = 0;
+    std::FILE* file = fmemopen(size ? const_cast<void*>(bytes) : &empty, size, "r");
+    check(file != nullptr);
+    readSettings(file);
+    std::fclose(file);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = scratchFile("tessduo.cfg");
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    check(file != nullptr);
-    check(std::fwrite(data, 1, size, file) == size);
-    check(std::fclose(file) == 0);
-
     const Settings expected = referenceLoad(data, size);
     settings = before();
-    check(loadSettings(path.c_str()) == 1);
+    readFrom(data, size);
     check(sameStored(settings, expected));
     checkBounds(settings);
 
     const Settings loaded = settings;
-    const std::string again = scratchFile("again.cfg");
-    check(saveSettings(again.c_str()) == 1);
+    const std::string text = settingsText();
     settings = Settings{};
-    check(loadSettings(again.c_str()) == 1);
+    readFrom(text.data(), text.size());
     check(sameStored(settings, loaded));
-    std::remove(again.c_str());
     return 0;
 }
