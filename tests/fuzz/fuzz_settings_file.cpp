@@ -2,7 +2,10 @@
 // libFuzzer target over the configuration file reader. The input is read as the file's bytes
 // over a fixed set of settings; the result must be what a reference reading gives (strtoll on
 // each value in turn, stopping at the first that is missing or outside 32 bits, then the same
-// bounds), must be in range, and the saved text read again must give it back.
+// bounds), must be in range, and the saved text read again must give it back. An input whose
+// first byte is odd is read as a list of tokens, a byte each (numbers at the edges of 32 bits
+// and of the bounds, signs, spaces), so that runs from an empty corpus reach those edges at
+// once; even inputs are read as they are, after the first byte.
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "shell/settings_file.h"
@@ -78,6 +82,23 @@ void checkBounds(const Settings& s) {
     check(s.sid2Address >= 0 && s.sid2Address <= 0xFFFF);
 }
 
+constexpr const char* kTokens[] = {
+    " ", "\n", "\t", "\r", "\v", "\f", "+", "-", "0", "1", "2", "9", "x", "\0",
+    "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967296", "99999999999999999999",
+    "65535", "65536", "65280", "255", "256", "80", "81", "3", "32", "33", "54272", "-1", "-0", "+-1",
+};
+
+std::string inputText(const uint8_t* data, size_t size) {
+    if (size == 0) return "";
+    if (!(data[0] & 1)) return std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string text;
+    for (size_t i = 1; i < size; ++i) {
+        const char* token = kTokens[data[i] % std::size(kTokens)];
+        text.append(token, *token ? std::strlen(token) : 1);
+    }
+    return text;
+}
+
 // The bytes as an open file; fmemopen reads a NUL byte as any other.
 void readFrom(const void* bytes, size_t size) {
     static char empty = 0;
@@ -90,9 +111,10 @@ void readFrom(const void* bytes, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const Settings expected = referenceLoad(data, size);
+    const std::string file = inputText(data, size);
+    const Settings expected = referenceLoad(reinterpret_cast<const uint8_t*>(file.data()), file.size());
     settings = before();
-    readFrom(data, size);
+    readFrom(file.data(), file.size());
     check(sameStored(settings, expected));
     checkBounds(settings);
 
