@@ -222,6 +222,20 @@ TEST_F(KeyboardTest, TheScancodeOfTheTakenKeyComesWithIt) {
     EXPECT_EQ(keyScancode, 0);
 }
 
+// After the desktop switched from the US to the German map, the letter z comes from the key
+// right of T: the place reported is that of the key pressed now, not of the first z.
+TEST_F(KeyboardTest, AKeyCodeFromANewPlaceReportsTheNewPlace) {
+    auto soon = [](uint32_t ms) { return fake_input::now + ms; };
+    at(soon(1), key(SDL_KEYDOWN, 'z', SDL_SCANCODE_Z));
+    EXPECT_EQ(fetchOne().code, 'z');
+    EXPECT_EQ(keyScancode, SDL_SCANCODE_Z);
+    at(soon(1), key(SDL_KEYUP, 'z', SDL_SCANCODE_Z));
+    fetchOne();
+    at(soon(1), key(SDL_KEYDOWN, 'z', SDL_SCANCODE_Y));
+    EXPECT_EQ(fetchOne().code, 'z');
+    EXPECT_EQ(keyScancode, SDL_SCANCODE_Y);
+}
+
 // Caps Lock is a key of its own that the pattern editor takes as key-off; as a lock key it
 // does not repeat.
 TEST_F(KeyboardTest, CapsLockIsReportedOnceWhileHeld) {
