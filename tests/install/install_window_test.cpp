@@ -137,6 +137,11 @@ TEST_P(InstallTree, PutsEveryFileWhereTheDesktopLooksForIt) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix))
         if (!entry.is_directory()) got.insert(fs::relative(entry.path(), prefix).string());
     EXPECT_EQ(got, want) << "files installed beside the expected ones, or missing";
+    // The installed converter starts (its libraries are found) and answers with its usage.
+    const CommandResult converter =
+        runCommand({installed(std::string(TESSDUO_INSTALL_BINDIR) + "/chanconv").string()}, kToolSeconds);
+    EXPECT_EQ(converter.status, 1);
+    EXPECT_EQ(converter.output.rfind("Usage: CHANCONV", 0), 0u) << converter.output;
 
     const fs::path desktop = dataFolder() / "applications" / "tessduo.desktop";
     const CommandResult validation = runCommand({"/usr/bin/desktop-file-validate", desktop.string()}, kToolSeconds);
