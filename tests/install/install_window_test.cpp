@@ -3,8 +3,9 @@
 // a package build does it; then the tree checked as a desktop and a user meet it: the file
 // list, the menu entry through desktop-file-validate, the song file type through
 // update-mime-database and gio, the icons; and the installed tracker under Xvfb with the
-// HardSID path and a song named on its command line, as the menu entry starts it. Without the
-// installed driver, a driver in the working folder must not be taken.
+// HardSID path and a song named on its command line, as the menu entry starts it. A driver on
+// the library path is taken before the installed one; without the installed driver, a driver
+// in the working folder must not be taken.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "song/song.h"
+#include "sound/hardsid_recording.h"
 #include "song/song_file.h"
 #include "support/tracker_window.h"
 
@@ -238,6 +240,23 @@ TEST_P(InstallTree, WithoutItsDriverTheWorkingFoldersIsNotTaken) {
     ASSERT_NO_FATAL_FAILURE(startInstalled({}));
     EXPECT_EQ(screenShows({{31, 11, "Sound init failed."}}), "");
     EXPECT_EQ(readFile(log), "older lines\r\n") << "a driver was loaded";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(finish(), 0);
+}
+
+// A driver installed on the library path (here the recording stand-in through
+// LD_LIBRARY_PATH) comes before the monitor installed with the tracker.
+TEST_P(InstallTree, ADriverOnTheLibraryPathIsTakenBeforeTheInstalledOne) {
+    ASSERT_NO_FATAL_FAILURE(install());
+    const fs::path recording = root / "calls.txt";
+    extraEnvironment.push_back({hardsid_recording::kFileVariable, recording.string()});
+    extraEnvironment.push_back({"LD_LIBRARY_PATH", HARDSID_RECORDER_DIR});
+    ASSERT_NO_FATAL_FAILURE(startInstalled({}));
+    EXPECT_EQ(screenShows({{0, 0, "hardsid.dll initialized"}}), "");
+    const std::vector<hardsid_recording::Call> calls = hardsid_recording::readCalls(recording.string());
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].kind, "load");
+    EXPECT_EQ(readFile(log), "older lines\r\n") << "the installed monitor was loaded";
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(finish(), 0);
 }
