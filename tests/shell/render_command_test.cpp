@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cmath>
 #include <cstring>
@@ -248,9 +249,16 @@ TEST_F(RenderCommand, BadInputFailsWithAMessageAndNoFile) {
     writeWholeFile(dir.file("notes.txt"), Bytes{'h', 'e', 'l', 'l', 'o'});
     writeWholeFile(dir.file("kept.wav"), Bytes{1, 2, 3});
     std::filesystem::create_directories(dir.file("folder"));
+    const Bytes songBytes = readWholeFile(songPath);
+    // Cut inside the pattern records: the header and the orderlists are there.
+    writeWholeFile(dir.file("short.sng"), Bytes(songBytes.begin(), songBytes.begin() + songBytes.size() / 2));
+    std::filesystem::create_symlink("song.sng", dir.file("song.wav"));
     const BadCase cases[] = {
         {"missing song", {"--render", "missing.sng", "OUT"}, "cannot read"},
         {"wrong magic", {"--render", "notes.txt", "OUT"}, "not a song file"},
+        {"truncated song", {"--render", "short.sng", "OUT"}, "short.sng is damaged"},
+        {"output is the song", {"--render", "SONG", "SONG"}, "is the song file"},
+        {"output links to the song", {"--render", "SONG", "song.wav"}, "song.wav is the song file"},
         {"unknown subtune", {"--render", "SONG", "OUT", "--subtune", "1"}, "no subtune 1"},
         {"subtune out of range", {"--render", "SONG", "OUT", "--subtune", "32"}, "bad value for --subtune"},
         {"output in a missing folder", {"--render", "SONG", "nowhere/out.wav"}, "cannot write"},
@@ -273,8 +281,10 @@ TEST_F(RenderCommand, BadInputFailsWithAMessageAndNoFile) {
         EXPECT_EQ(result.status, 1) << c.what;
         EXPECT_NE(result.output.find(c.message), std::string::npos) << c.what << ": " << result.output;
         EXPECT_EQ(readWholeFile(dir.file("kept.wav")), (Bytes{1, 2, 3})) << c.what << ": the old file stays";
+        EXPECT_EQ(readWholeFile(songPath), songBytes) << c.what << ": the song stays";
     }
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "folder", "kept.wav", "notes.txt", "song.sng"}))
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "folder", "kept.wav", "notes.txt", "short.sng",
+                                                       "song.sng", "song.wav"}))
         << "no temporary file is left";
 }
 
@@ -315,23 +325,39 @@ TEST_F(RenderCommand, InterruptedRenderKeepsTheOldFile) {
     const std::string out = dir.file("kept.wav");
     writeWholeFile(out, Bytes{1, 2, 3});
     const std::string log = dir.file("log");
-    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(logFd, 0);
-    // SDL, started by another test in this process, catches SIGINT; a child would show that
-    // handler between fork and exec, and the wait below would take it for the render's.
-    std::signal(SIGINT, SIG_DFL);
-    // Ten minutes with interpolation: far longer than the signal takes to arrive.
-    const pid_t pid = startProcess({kProgram, "--render", songPath, out, "/I1", "/M48000"},
-                                   environmentWith({{"XDG_CONFIG_HOME", dir.file("config")}}), dir.path, logFd);
-    close(logFd);
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(waitForSignalHandler(pid, SIGINT, kTimeout), 1);
-    kill(pid, SIGINT);
-    EXPECT_EQ(waitForExit(pid, kTimeout), 1);
-    const Bytes message = readWholeFile(log);
-    EXPECT_EQ(std::string(message.begin(), message.end()), "tessduo: interrupted, " + out + " not written\n");
-    EXPECT_EQ(readWholeFile(out), (Bytes{1, 2, 3}));
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "kept.wav", "log", "song.sng"}));
+    // Ctrl-C, a kill, and the terminal of the render closing.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(logFd, 0);
+        // SDL, started by another test in this process, catches SIGINT and SIGTERM; a child
+        // would show that handler between fork and exec, and the wait below would take it for
+        // the render's.
+        std::signal(signal, SIG_DFL);
+        // Ten minutes with interpolation: far longer than the signal takes to arrive.
+        const pid_t pid = startProcess({kProgram, "--render", songPath, out, "/I1", "/M48000"},
+                                       environmentWith({{"XDG_CONFIG_HOME", dir.file("config")}}), dir.path, logFd);
+        close(logFd);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(waitForSignalHandler(pid, signal, kTimeout), 1);
+        kill(pid, signal);
+        EXPECT_EQ(waitForExit(pid, kTimeout), 1);
+        const Bytes message = readWholeFile(log);
+        EXPECT_EQ(std::string(message.begin(), message.end()), "tessduo: interrupted, " + out + " not written\n");
+        EXPECT_EQ(readWholeFile(out), (Bytes{1, 2, 3}));
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "kept.wav", "log", "song.sng"}));
+    }
+}
+
+TEST_F(RenderCommand, AFileSizeLimitFailsTheRenderAndLeavesNoFile) {
+    writeSong(true);
+    // 64 KiB: the header and a few buffers, far less than ten seconds.
+    const std::string command = "cd '" + dir.path + "' && ulimit -f 64 && XDG_CONFIG_HOME='" + dir.file("config") +
+                                "' '" + kProgram + "' --render song.sng out.wav --seconds 10 2>&1";
+    const CommandResult result = runCommand({"/bin/sh", "-c", command}, kTimeout);
+    EXPECT_EQ(result.status, 1) << "not killed by the limit's signal";
+    EXPECT_EQ(result.output, "tessduo: cannot write out.wav: " + std::string(std::strerror(EFBIG)) + "\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "song.sng"}));
 }
 
 TEST_F(RenderCommand, HelpAndVersionGoToStandardOutput) {
@@ -345,6 +371,16 @@ TEST_F(RenderCommand, HelpAndVersionGoToStandardOutput) {
     const CommandResult version = run({"--version"}, "2>/dev/null");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "tessduo " TESSDUO_VERSION "\n");
+
+    // A text that does not arrive is no success: a full disk, a closed standard output.
+    for (const char* option : {"--help", "--version"}) {
+        for (const char* streams : {"2>&1 >/dev/full", "2>&1 >&-"}) {
+            const CommandResult lost = run({option}, streams);
+            EXPECT_EQ(lost.status, 1) << option << " " << streams;
+            EXPECT_NE(lost.output.find("tessduo: cannot write the standard output"), std::string::npos)
+                << option << " " << streams << ": " << lost.output;
+        }
+    }
 }
 
 }  // namespace
