@@ -11,10 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -318,6 +320,21 @@ TEST_F(RenderCommand, ProgressLineOnlyOnATerminal) {
     const CommandResult piped = run({"--render", songPath, dir.file("out.wav"), "--seconds", "20"});
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.output, "") << "nothing on a pipe";
+
+    // The looping song without a length plays to the ten-minute limit: after its first pass,
+    // the line counts towards that limit instead of starting each pass again.
+    const std::string looping =
+        runOnTerminal({kProgram, "--render", songPath, dir.file("out.wav"), "/M11025"}, environment, dir.path, status);
+    EXPECT_EQ(status, 0) << looping;
+    std::vector<int> percents;
+    for (size_t at = 0; (at = looping.find("\rRendering ", at)) != std::string::npos; ++at)
+        percents.push_back(std::atoi(looping.c_str() + at + 11));
+    ASSERT_GT(percents.size(), 100u) << looping;
+    EXPECT_EQ(percents.back(), 100);
+    int drops = 0;
+    for (size_t i = 1; i < percents.size(); ++i) drops += percents[i] < percents[i - 1];
+    EXPECT_LE(drops, 1) << "once, where the song turns out to loop";
+    EXPECT_EQ(std::count(percents.begin(), percents.end(), 100), 1) << "100% only at the end";
 }
 
 TEST_F(RenderCommand, InterruptedRenderKeepsTheOldFile) {

@@ -30,7 +30,8 @@ public:
     // 1 to go on, 0 to stop the render as failed (a write error, an interruption).
     virtual int write(const uint8_t* bytes, int frames) = 0;
     // After each buffer: frames written so far and the estimated part of the render done,
-    // 0..1 (exact for a length in seconds, from the orderlist positions otherwise).
+    // 0..1 (exact for a length in seconds, from the orderlist positions otherwise, and from
+    // the time limit once a song without a given length has looped).
     virtual void progress(int64_t frames, double fraction) { (void)frames, (void)fraction; }
 };
 
