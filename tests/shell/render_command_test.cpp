@@ -224,11 +224,18 @@ TEST_F(RenderCommand, LengthRulesEndOnThePlayersFrames) {
     EXPECT_EQ(render({"--passes", "2"}).data.size(), size_t(two) * period * 4);
 }
 
-TEST_F(RenderCommand, LoopingSongStopsAtTenMinutes) {
+TEST_F(RenderCommand, LoopingSongStopsAtTheTimeLimits) {
     writeSong(true);
     const Wav wav = render({"/M11025"});
     EXPECT_EQ(wav.rate, 11025);
     EXPECT_EQ(wav.data.size(), size_t(600) * 11025 * 4);
+
+    // 1000 passes of 3.84 seconds would be more than the hour a render may last: the file
+    // holds the hour, and the command says that it is short.
+    const CommandResult result = run({"--render", songPath, dir.file("out.wav"), "--passes", "1000", "/M11025"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "tessduo: the render stopped at the limit of 3600 seconds, before its 1000 passes\n");
+    EXPECT_EQ(readWholeFile(dir.file("out.wav")).size(), size_t(3600) * 11025 * 4 + 44);
 }
 
 TEST_F(RenderCommand, SubtuneOptionPlaysThatSubtune) {

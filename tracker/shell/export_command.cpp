@@ -369,11 +369,12 @@ int renderSong(const ExportRequest& r) {
     const bool showProgress = isatty(STDERR_FILENO) == 1;
     WavOutput output(file, rate, showProgress);
     int64_t frames = 0;
+    bool cutShort = false;
     startPlay(kRequestPlayFromStart, 0, r.subtune);
     int ok = appendAtomicFile(file, header, sizeof header);
     int error = errno;
     if (ok) {
-        ok = renderOffline(r.length, output, frames);
+        ok = renderOffline(r.length, output, frames, &cutShort);
         error = output.error();
     }
     shutdownSound();
@@ -388,6 +389,11 @@ int renderSong(const ExportRequest& r) {
         if (error == EINTR) fail("interrupted, %s not written", r.outPath.c_str());
         else fail("cannot write %s: %s", r.outPath.c_str(), std::strerror(error ? error : EIO));
         return kFailure;
+    }
+    // The file is good but shorter than asked for: say so.
+    if (cutShort && r.length.end == RenderEnd::Passes) {
+        fail("the render stopped at the limit of %d seconds, before its %d passes", kMaxRenderSeconds,
+             r.length.passes);
     }
     return 0;
 }

@@ -70,8 +70,9 @@ int64_t renderFrameLimit(const RenderLength& length, int sampleRate) {
     return int64_t(kSongEndLimitSeconds) * sampleRate;
 }
 
-int renderOffline(const RenderLength& length, RenderOutput& output, int64_t& frames) {
+int renderOffline(const RenderLength& length, RenderOutput& output, int64_t& frames, bool* cutShort) {
     frames = 0;
+    if (cutShort) *cutShort = false;
     if (audioDevice.open || !audioDevice.mixBuffer || audioDevice.bufferFrames <= 0) return 0;
     const int rate = audioDevice.sampleRate;
     const int64_t limit = renderFrameLimit(length, rate);
@@ -102,5 +103,9 @@ int renderOffline(const RenderLength& length, RenderOutput& output, int64_t& fra
         output.progress(frames, fraction);
     }
     setTickHook(playerTick);
+    if (cutShort) {
+        *cutShort = ok && length.end != RenderEnd::Seconds && frames >= limit &&
+                    (watch.endFrame < 0 || watch.endFrame > limit);
+    }
     return ok;
 }
