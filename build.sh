@@ -9,8 +9,9 @@ case "${1:-}" in
   run)
     scripts/setup.sh
     cmake -S . -B build >/dev/null
-    # Only the programs: the tests and benchmarks are built by the test command.
-    cmake --build build -j "$jobs" --target tessduo chanconv
+    # Only the programs and the register monitor that /H uses: the tests and benchmarks are
+    # built by the test command.
+    cmake --build build -j "$jobs" --target tessduo chanconv hardsid
     shift
     exec build/tessduo "$@"
     ;;
