@@ -75,6 +75,41 @@ void renderCellPixels(uint32_t* pixels, int pitch, const uint32_t* colours) {
 }
 constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
 
+// What the window shows since the last presented flush. A flush that would show the same
+// again is not presented: converting and presenting an unchanged screen ten times a second
+// is most of what an idle tracker costs.
+struct ShownScreen {
+    bool valid = false;
+    unsigned generation = 0;
+    uint64_t frame = 0;   // framesShown() after it: any other frame shown since replaced it
+    int outputWidth = 0;
+    int outputHeight = 0;
+    ScreenCell cells[kScreenCells];
+    uint8_t font[kFontBytes];
+    uint32_t colours[kPaletteEntries];
+};
+ShownScreen shown;
+
+bool showsAlready(const uint32_t* colours) {
+    int outputWidth = 0;
+    int outputHeight = 0;
+    videoOutputSize(&outputWidth, &outputHeight);
+    return shown.valid && shown.outputWidth == outputWidth && shown.outputHeight == outputHeight && shown.generation == videoGeneration() && shown.frame == framesShown() &&
+           std::memcmp(shown.cells, textScreen.cells, sizeof shown.cells) == 0 &&
+           std::memcmp(shown.font, consoleFont, sizeof shown.font) == 0 &&
+           std::memcmp(shown.colours, colours, sizeof shown.colours) == 0;
+}
+
+void rememberShown(const uint32_t* colours) {
+    shown.valid = true;
+    shown.generation = videoGeneration();
+    shown.frame = framesShown();
+    videoOutputSize(&shown.outputWidth, &shown.outputHeight);
+    std::memcpy(shown.cells, textScreen.cells, sizeof shown.cells);
+    std::memcpy(shown.font, consoleFont, sizeof shown.font);
+    std::memcpy(shown.colours, colours, sizeof shown.colours);
+}
+
 static_assert(std::endian::native == std::endian::little, "pixel masks assume little-endian");
 
 }  // namespace
@@ -148,11 +183,16 @@ void flushScreen() {
         presentFrame();
         return;
     }
+    // The picture is always brought up to date; only presenting it can be left out.
     renderCells(picture);
+    const uint32_t* colours = pixelColours();
+    if (showsAlready(colours)) return;
     int pitch = 0;
     if (uint32_t* pixels = lockFrame(&pitch)) {
-        renderCellPixels(pixels, pitch, pixelColours());
+        renderCellPixels(pixels, pitch, colours);
+        const uint64_t before = framesShown();
         showFrame();
+        if (framesShown() != before) rememberShown(colours);
     }
 }
 

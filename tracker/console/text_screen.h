@@ -42,7 +42,9 @@ void highlightCells(int x, int y, int background, int count);
 void drawBox(int x, int y, int colour, int width, int height);
 void clearScreen();
 
-// Renders every cell into the video picture, then presentFrame.
+// Renders every cell into the video picture, then presents it, unless the window already
+// shows exactly that: the same cells, font and colours, presented by the last flush with no
+// other frame shown and no reopening of the window since.
 void flushScreen();
 // The rendering half of flushScreen alone, into a picture of 816 x 448 bytes.
 void renderCells(uint8_t* picture);

@@ -43,6 +43,10 @@ struct Video {
     int openedFlags = 0;
     uint8_t fullscreen = 0;
 
+    // Counts openings and closings: a flush must present again after either.
+    unsigned generation = 0;
+    uint64_t framesShown = 0;
+
     uint8_t palette[kPaletteBytes] = {};
     PaletteColour colours[kPaletteEntries] = {};
     uint32_t argb[kPaletteEntries] = {};
@@ -149,6 +153,7 @@ int openVideo(int width, int height, int flags) {
     video.openedWidth = width;
     video.openedHeight = height;
     video.openedFlags = flags;
+    ++video.generation;
 
     if (video.window) {
         if (SDL_SetWindowFullscreen(video.window.get(), video.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
@@ -205,6 +210,7 @@ void showFrame() {
     SDL_Rect target = {place.x, place.y, place.width, place.height};
     SDL_RenderCopy(renderer, video.texture.get(), nullptr, &target);
     SDL_RenderPresent(renderer);
+    ++video.framesShown;
 }
 
 void presentFrame() {
@@ -271,8 +277,15 @@ void closeVideo() {
     video.picture.reset();
     video.width = video.height = 0;
     video.fullscreen = 0;
+    ++video.generation;
 }
 
+unsigned videoGeneration() { return video.generation; }
+void videoOutputSize(int* width, int* height) {
+    *width = *height = 0;
+    if (video.renderer && SDL_GetRendererOutputSize(video.renderer.get(), width, height) != 0) *width = *height = 0;
+}
+uint64_t framesShown() { return video.framesShown; }
 uint8_t* videoPicture() { return video.picture.get(); }
 int videoWidth() { return video.width; }
 int videoHeight() { return video.height; }

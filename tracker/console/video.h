@@ -57,3 +57,6 @@ const uint8_t* loadedPalette();   // the 768 palette bytes as loaded, 6-bit
 const PaletteColour* colourTable();
 const uint32_t* pixelColours();   // the colour table as the 32-bit pixels the window gets
 SDL_Window* videoWindow();       // null before the first opening
+unsigned videoGeneration();      // changes with every opening and closing
+uint64_t framesShown();          // frames put on screen so far
+void videoOutputSize(int* width, int* height);   // the window's pixels; 0 x 0 without one
