@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -16,6 +17,8 @@ constexpr int kReleaseStepsFromTop = 162 * 1 + 39 * 2 + 28 * 4 + 12 * 8 + 8 * 16
 constexpr int kRateCounterWrap = 0x8000;
 // The output must also have stayed at one value this long, so the filters have settled.
 constexpr int kSteadySeconds = 1;
+// About a second of cycles: the most a held chip may have to be clocked on waking up.
+constexpr uint64_t kMaxRepeatPeriod = 1 << 20;
 
 bool anyGate(const SidImage& image) {
     for (int v = 0; v < kVoicesPerChip; ++v)
@@ -31,6 +34,13 @@ void ChipIdle::start(int clockFrequency, int sampleRate) {
     rate_ = sampleRate;
 }
 
+uint64_t ChipIdle::repeatPeriod(const SidImage& image) {
+    uint64_t period = 1;
+    for (int v = 0; v < kVoicesPerChip; ++v)
+        period = std::lcm(period, uint64_t(kRatePeriods[image.reg[voiceRegister(v, kRegSustainRelease)] & 0x0F]));
+    return period;
+}
+
 int64_t ChipIdle::releaseSamples(const SidImage& image) const {
     int64_t cycles = 0;
     for (int v = 0; v < kVoicesPerChip; ++v) {
@@ -44,7 +54,7 @@ int64_t ChipIdle::releaseSamples(const SidImage& image) const {
 bool ChipIdle::quiet(const SidImage& image, bool playing) const {
     if (playing || !known_ || rate_ <= 0) return false;
     if (std::memcmp(image.reg, last_.reg, sizeof image.reg) != 0 || anyGate(image)) return false;
-    return unchanged_ >= releaseSamples(image) && steady_ >= int64_t(rate_) * kSteadySeconds;
+    return repeatPeriod(image) <= kMaxRepeatPeriod && unchanged_ >= releaseSamples(image) && steady_ >= int64_t(rate_) * kSteadySeconds;
 }
 
 void ChipIdle::rendered(const SidImage& image, const int16_t* samples, int count) {

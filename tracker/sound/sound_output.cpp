@@ -120,13 +120,18 @@ void renderChips(int16_t* left, int16_t* right, int frameCount) {
         playing = playerState.load(std::memory_order_relaxed) != kPlayerStopped;
     }
     ChipIdle* idle = soundOutput.idle;
-    if (soundOutput.holdQuietChips && idle[0].quiet(images[0], playing) && idle[1].quiet(images[1], playing)) {
-        std::fill(left, left + frameCount, idle[0].heldSample());
-        std::fill(right, right + frameCount, idle[1].heldSample());
-        return;
+    const bool quiet = soundOutput.holdQuietChips && idle[0].quiet(images[0], playing) &&
+                       idle[1].quiet(images[1], playing);
+    for (int c = 0; c < kSidChipCount; ++c) {
+        SidChip& chip = *soundOutput.chips[c];
+        if (quiet)
+            chip.hold(idle[c].heldSample(), ChipIdle::repeatPeriod(images[c]));
+        else
+            chip.resume();
     }
-    // The images are read again under the lock as they are written; one changed in between
-    // only makes the next chunk count as changed, which never holds too early.
+    // The images are read again under the lock as they are written; a held chip wakes up by
+    // itself on a changed value. One changed in between only makes the next chunk count as
+    // changed, which never holds too early.
     renderChipPair(*soundOutput.chips[0], *soundOutput.chips[1], left, right, frameCount,
                    soundOutput.emulationClock, soundOutput.emulationRate);
     idle[0].rendered(images[0], left, frameCount);
