@@ -302,4 +302,50 @@ TEST_F(VideoTest, WindowEventsPresentThePictureAgain) {
     }
 }
 
+// A flush of what the window already shows is not presented; any change is, at the very next
+// flush (the main loop flushes at least every 100 ms), and so is everything after the window
+// showed something else or was reopened or resized.
+TEST_F(VideoTest, OnlyAChangedScreenIsPresentedAgain) {
+    clearScreen();
+    fillCells(12, 6, 0x40, 1);
+    flushScreen();
+    const uint64_t first = framesShown();
+    flushScreen();
+    flushScreen();
+    EXPECT_EQ(framesShown(), first) << "unchanged screen presented again";
+
+    struct Case {
+        const char* what;
+        void (*change)();
+        int cellColour;   // the colour of the cell at column 12, row 6 afterwards
+    };
+    const Case cases[] = {
+        {"a cell's colour", [] { fillCells(12, 6, 0x20, 1); }, 0x20},
+        {"the colour table", [] { applyPalette(32, 0, 0, 0); }, 0x20},
+        {"the font", [] { consoleFont['#' * kGlyphHeight + 4] ^= 0x80; }, 0x20},
+        {"a frame shown in between", [] { presentFrame(); }, 0x20},
+        {"a window size", [] { SDL_SetWindowSize(videoWindow(), 1700, 1000); }, 0x20},
+        {"a reopening", [] { openVideo(kPictureWidth, kPictureHeight, 0); }, 0x20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = framesShown();
+        c.change();
+        const uint64_t changed = framesShown();
+        flushScreen();
+        EXPECT_EQ(framesShown(), changed + 1) << "the change is presented by the next flush";
+        int outputWidth = 0;
+        int outputHeight = 0;
+        videoOutputSize(&outputWidth, &outputHeight);
+        const PictureRect place = pictureRect(outputWidth, outputHeight);
+        const int scale = place.width / kPictureWidth;
+        EXPECT_EQ(shownAt(place.x + (12 * 8 + 4) * scale, place.y + (6 * 16 + 8) * scale), colourOf(c.cellColour >> 4));
+        flushScreen();
+        EXPECT_EQ(framesShown(), changed + 1) << "and then not again";
+        EXPECT_GE(changed, before);
+    }
+    applyPalette(kPaletteFullBrightness, 0, 0, 0);
+    consoleFont['#' * kGlyphHeight + 4] ^= 0x80;
+}
+
 }  // namespace
