@@ -43,6 +43,20 @@ std::ostream& operator<<(std::ostream& out, const Rgb& c) {
     return out << "(" << c.red << ", " << c.green << ", " << c.blue << ")";
 }
 
+// The whole window at scale 1 against the picture converted through the colour table.
+void expectWindowShowsPicture(const char* what) {
+    std::vector<uint32_t> shown(kPictureWidth * kPictureHeight);
+    SDL_Rect all = {0, 0, kPictureWidth, kPictureHeight};
+    ASSERT_EQ(SDL_RenderReadPixels(SDL_GetRenderer(videoWindow()), &all, SDL_PIXELFORMAT_ARGB8888, shown.data(),
+                                   kPictureWidth * 4),
+              0);
+    for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) {
+        const PaletteColour& c = colourTable()[videoPicture()[i]];
+        uint32_t expected = uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+        ASSERT_EQ(shown[i] & 0xFFFFFF, expected) << what << ": pixel " << i % kPictureWidth << "," << i / kPictureWidth;
+    }
+}
+
 TEST_F(VideoTest, TheConsoleColoursReachTheWindowAtEightBits) {
     const Rgb expected[16] = {
         {0, 0, 0},      {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
@@ -231,17 +245,25 @@ TEST_F(VideoTest, TheWindowShowsThePictureThroughTheColourTable) {
             for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) videoPicture()[i] = uint8_t(i * 31 / 7);
             presentFrame();
         }
-        std::vector<uint32_t> shown(kPictureWidth * kPictureHeight);
-        SDL_Rect all = {0, 0, kPictureWidth, kPictureHeight};
-        ASSERT_EQ(SDL_RenderReadPixels(SDL_GetRenderer(videoWindow()), &all, SDL_PIXELFORMAT_ARGB8888, shown.data(),
-                                       kPictureWidth * 4),
-                  0);
-        for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) {
-            const PaletteColour& c = colourTable()[videoPicture()[i]];
-            uint32_t expected = uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
-            ASSERT_EQ(shown[i] & 0xFFFFFF, expected) << "pass " << pass << " pixel " << i % kPictureWidth << ","
-                                                     << i / kPictureWidth;
-        }
+        expectWindowShowsPicture(pass == 0 ? "flush" : "picture alone");
+    }
+}
+
+// Cells changed here and there, a few at a time: each flush renders only them, and still the
+// picture is the whole screen rendered afresh and the window shows all of it.
+TEST_F(VideoTest, PartlyChangedScreensAreShownWhole) {
+    std::mt19937 random(102);
+    for (ScreenCell& c : textScreen.cells) c = {uint16_t(random() % 256), uint16_t(random() % 256)};
+    flushScreen();
+    std::vector<uint8_t> expected(kPictureWidth * kPictureHeight);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        for (int k = 0; k <= round; ++k)
+            textScreen.cells[random() % kScreenCells] = {uint16_t(random() % 256), uint16_t(random() % 256)};
+        flushScreen();
+        renderCells(expected.data());
+        ASSERT_EQ(std::memcmp(videoPicture(), expected.data(), expected.size()), 0);
+        expectWindowShowsPicture("partial flush");
     }
 }
 

@@ -180,11 +180,14 @@ int openVideo(int width, int height, int flags) {
     return 1;
 }
 
-uint32_t* lockFrame(int* pitchInPixels) {
+uint32_t* lockFrame(int* pitchInPixels) { return lockFramePart(0, 0, video.width, video.height, pitchInPixels); }
+
+uint32_t* lockFramePart(int x, int y, int width, int height, int* pitchInPixels) {
     if (!video.texture || !video.picture) return nullptr;
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(video.texture.get(), nullptr, &pixels, &pitch) != 0) return nullptr;
+    const SDL_Rect part = {x, y, width, height};
+    if (SDL_LockTexture(video.texture.get(), &part, &pixels, &pitch) != 0) return nullptr;
     *pitchInPixels = pitch / int(sizeof(uint32_t));
     return static_cast<uint32_t*>(pixels);
 }
