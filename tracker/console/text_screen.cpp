@@ -212,12 +212,14 @@ void flushScreen() {
     if (rect.empty()) return;
     renderCellRect(picture, rect);
     int pitch = 0;
-    if (uint32_t* pixels = lockFramePart(rect.left * kGlyphWidth, rect.top * kGlyphHeight,
-                                         (rect.right - rect.left) * kGlyphWidth,
-                                         (rect.bottom - rect.top) * kGlyphHeight, &pitch)) {
+    const int x = rect.left * kGlyphWidth;
+    const int y = rect.top * kGlyphHeight;
+    const int width = (rect.right - rect.left) * kGlyphWidth;
+    const int height = (rect.bottom - rect.top) * kGlyphHeight;
+    if (uint32_t* pixels = lockFramePart(x, y, width, height, &pitch)) {
         renderCellPixels(pixels, pitch, colours, rect);
         const uint64_t before = framesShown();
-        showFrame();
+        showFramePart(x, y, width, height);
         if (framesShown() != before) rememberShown(colours);
     }
 }

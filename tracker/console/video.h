@@ -33,6 +33,9 @@ uint32_t* lockFrame(int* pitchInPixels);
 // The same for a part of the picture: the returned pointer is its top left pixel, and every
 // pixel of the part must be written before showFrame (the rest of the texture is kept).
 uint32_t* lockFramePart(int x, int y, int width, int height, int* pitchInPixels);
+// Puts a part of the texture on screen where the window still shows the rest, else the
+// whole of it.
+void showFramePart(int x, int y, int width, int height);
 void showFrame();
 // Loads 768 bytes of 6-bit RGB from the named entry, then applyPalette(64, 0, 0, 0). 1 or 0.
 int loadPalette(const char* name);
