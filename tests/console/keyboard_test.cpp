@@ -168,6 +168,38 @@ TEST_F(KeyboardTest, ShiftedAndCtrlLetters) {
     EXPECT_EQ(fetchOne(), (Fetched{1060, 'c', 0, 1}));
 }
 
+// Ctrl counts as Shift for modifierHeld; ctrlHeld alone tells them apart, for either side
+// and with both held.
+TEST_F(KeyboardTest, CtrlHeldIsSetByCtrlOnly) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<SDL_Keycode, SDL_Scancode>> held;
+        int modifier, ctrl;
+    };
+    const Case cases[] = {
+        {"none", {}, 0, 0},
+        {"left shift", {{SDLK_LSHIFT, SDL_SCANCODE_LSHIFT}}, 1, 0},
+        {"right shift", {{SDLK_RSHIFT, SDL_SCANCODE_RSHIFT}}, 1, 0},
+        {"left ctrl", {{SDLK_LCTRL, SDL_SCANCODE_LCTRL}}, 1, 1},
+        {"right ctrl", {{SDLK_RCTRL, SDL_SCANCODE_RCTRL}}, 1, 1},
+        {"shift and ctrl", {{SDLK_LSHIFT, SDL_SCANCODE_LSHIFT}, {SDLK_RCTRL, SDL_SCANCODE_RCTRL}}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [sym, scancode] : c.held) at(fake_input::now + 1, key(SDL_KEYDOWN, sym, scancode));
+        pressLetter(fake_input::now + 2, 'z', nullptr);
+        Fetched f = fetchOne();
+        EXPECT_EQ(f.code, 'z');
+        EXPECT_EQ(f.modifier, c.modifier);
+        EXPECT_EQ(ctrlHeld, c.ctrl);
+        releaseLetter(fake_input::now + 1, 'z');
+        for (const auto& [sym, scancode] : c.held) at(fake_input::now + 1, key(SDL_KEYUP, sym, scancode));
+        fetchOne();
+        EXPECT_EQ(ctrlHeld, 0) << "released";
+        EXPECT_EQ(modifierHeld, 0) << "released";
+    }
+}
+
 TEST_F(KeyboardTest, AltAndOtherKeysAreReportedAsKeys) {
     at(1010, key(SDL_KEYDOWN, SDLK_LALT, SDL_SCANCODE_LALT));
     EXPECT_EQ(fetchOne(), (Fetched{1020, kKeyLeftAlt, 0, 0}));
@@ -220,6 +252,20 @@ TEST_F(KeyboardTest, TheScancodeOfTheTakenKeyComesWithIt) {
     EXPECT_EQ(keyScancode, SDL_SCANCODE_D);
     resetKeyboard();
     EXPECT_EQ(keyScancode, 0);
+}
+
+// After the desktop switched from the US to the German map, the letter z comes from the key
+// right of T: the place reported is that of the key pressed now, not of the first z.
+TEST_F(KeyboardTest, AKeyCodeFromANewPlaceReportsTheNewPlace) {
+    auto soon = [](uint32_t ms) { return fake_input::now + ms; };
+    at(soon(1), key(SDL_KEYDOWN, 'z', SDL_SCANCODE_Z));
+    EXPECT_EQ(fetchOne().code, 'z');
+    EXPECT_EQ(keyScancode, SDL_SCANCODE_Z);
+    at(soon(1), key(SDL_KEYUP, 'z', SDL_SCANCODE_Z));
+    fetchOne();
+    at(soon(1), key(SDL_KEYDOWN, 'z', SDL_SCANCODE_Y));
+    EXPECT_EQ(fetchOne().code, 'z');
+    EXPECT_EQ(keyScancode, SDL_SCANCODE_Y);
 }
 
 // Caps Lock is a key of its own that the pattern editor takes as key-off; as a lock key it

@@ -807,6 +807,58 @@ TEST_F(PatternEditorTest, InsertAndDeleteOnTheEndRowChangeTheLength) {
     EXPECT_EQ(row(0, 63).note, kNoteEndRow);
 }
 
+// A pattern loaded over a cleared one of 64 rows: its end row comes with the bytes the file
+// held, and the rows behind it are the rests of the clear. The new rows are written whole.
+TEST_F(PatternEditorTest, InsertAndDeleteOnTheEndRowWriteWholeRows) {
+    row(0, 10) = {kNoteEndRow, 0x2B, 0x77};
+    recountSong();
+    ASSERT_EQ(song.patternLength[0], 10);
+    ASSERT_EQ(row(0, 11).note, kNoteRest);
+    e.patternRow = 10;
+    press(kInsert);
+    EXPECT_EQ(song.patternLength[0], 11) << "the row after the new one is the end row";
+    EXPECT_EQ(row(0, 10).note, kNoteRest);
+    EXPECT_EQ(row(0, 10).info, 0);
+    EXPECT_EQ(row(0, 10).data, 0);
+    EXPECT_EQ(row(0, 11).note, kNoteEndRow);
+    EXPECT_EQ(row(0, 11).info, 0);
+    EXPECT_EQ(row(0, 11).data, 0);
+    EXPECT_EQ(e.patternRow, 11);
+
+    row(0, 10) = {50, 0x1F << 3 | 5, 0x3E};
+    press(kDelete);
+    EXPECT_EQ(song.patternLength[0], 10);
+    EXPECT_EQ(row(0, 10).note, kNoteEndRow);
+    EXPECT_EQ(row(0, 10).info, 0);
+    EXPECT_EQ(row(0, 10).data, 0);
+    EXPECT_EQ(e.patternRow, 10);
+}
+
+// The orderlist recounted with the pattern is the orderlist editor's: its subtune and its
+// channel, while the pattern is the one on the pattern cursor's channel.
+TEST_F(PatternEditorTest, EndRowEditsRecountTheOrderlistEditorsOrderlist) {
+    const uint8_t entries[] = {3, 0xF2, 12, 3, kOrderEndMark, 0};
+    std::memcpy(song.orderlists[5][4].bytes, entries, sizeof entries);
+    e.subtune = 5;
+    e.orderChannel = 4;
+    e.patternChannel = 1;
+    e.channelPattern[1] = 3;
+    setLength(3, 20);   // recounts the song as it stands
+    ASSERT_EQ(song.orderlistLength[5][4], 4);
+    ASSERT_EQ(song.highestUsedPattern, 12);
+    const uint8_t longer[] = {3, 0xF2, 12, 30, 3, kOrderEndMark, 0};
+    std::memcpy(song.orderlists[5][4].bytes, longer, sizeof longer);
+    std::memcpy(song.orderlists[0][4].bytes, longer, sizeof longer);   // not the editor's subtune
+    e.patternRow = 20;
+    press(kInsert);
+    EXPECT_EQ(song.patternLength[3], 21);
+    EXPECT_EQ(song.orderlistLength[5][4], 5);
+    EXPECT_EQ(song.orderlistLength[0][4], 1) << "another subtune's orderlist is not recounted";
+    EXPECT_EQ(song.highestUsedPattern, 30);
+    press(kDelete);
+    EXPECT_EQ(song.patternLength[3], 20);
+}
+
 TEST_F(PatternEditorTest, InsertAndDeleteStopAtEightyAndOneRows) {
     setLength(0, 79);
     e.patternRow = 79;

@@ -16,6 +16,7 @@ int PackerDialogFixture::selectorAnswer = 0;
 std::string PackerDialogFixture::selectorName;
 std::vector<SelectorCall> PackerDialogFixture::selectorCalls;
 std::vector<ScreenRows> PackerDialogFixture::screens;
+std::vector<std::vector<uint16_t>> PackerDialogFixture::screenColours;
 
 namespace {
 
@@ -28,6 +29,12 @@ ScreenRows screenRows() {
     ScreenRows rows;
     for (int y = 0; y < kScreenRows; ++y) rows.push_back(cellText(0, y, kScreenColumns));
     return rows;
+}
+
+std::vector<uint16_t> screenColourCells() {
+    std::vector<uint16_t> colours;
+    for (const ScreenCell& cell : textScreen.cells) colours.push_back(cell.colour);
+    return colours;
 }
 
 bool playerLockFree() {
@@ -43,9 +50,12 @@ bool playerLockFree() {
 
 void recordingSleep(uint32_t ms) {
     auto& screens = PackerDialogFixture::screens;
+    auto& colours = PackerDialogFixture::screenColours;
     ScreenRows rows = screenRows();
-    if (screens.empty() || screens.back() != rows) {
+    std::vector<uint16_t> cellColours = screenColourCells();
+    if (screens.empty() || screens.back() != rows || colours.back() != cellColours) {
         screens.push_back(std::move(rows));
+        colours.push_back(std::move(cellColours));
         if (!playerLockFree()) ++waitsWithTheLockHeld;
     }
     if (!stuck && key_script::events.empty() && key_script::now > key_script::nextKeyTime + kStuckMs) {
@@ -81,6 +91,7 @@ void PackerDialogFixture::SetUp() {
     selectorName.clear();
     selectorCalls.clear();
     screens.clear();
+    screenColours.clear();
 }
 
 void PackerDialogFixture::TearDown() {
@@ -95,6 +106,7 @@ void PackerDialogFixture::freshScript() {
     key_script::install();
     setInputHooks({key_script::milliseconds, recordingSleep, key_script::pump, key_script::nextEvent});
     screens.clear();
+    screenColours.clear();
 }
 
 void PackerDialogFixture::keys(const std::vector<SDL_Keycode>& codes) {
@@ -109,6 +121,17 @@ void PackerDialogFixture::runDialog() {
 bool PackerDialogFixture::shown(int x, int y, const std::string& text) const {
     for (const ScreenRows& rows : screens)
         if (rows[y].compare(x, text.size(), text) == 0) return true;
+    return false;
+}
+
+bool PackerDialogFixture::shown(int x, int y, const std::string& text, int colour) const {
+    for (size_t k = 0; k < screens.size(); ++k) {
+        if (screens[k][y].compare(x, text.size(), text) != 0) continue;
+        bool inColour = true;
+        for (size_t i = 0; i < text.size(); ++i)
+            inColour = inColour && screenColours[k][y * kScreenColumns + x + int(i)] == colour;
+        if (inColour) return true;
+    }
     return false;
 }
 

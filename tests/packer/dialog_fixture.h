@@ -34,8 +34,9 @@ protected:
     void keys(const std::vector<SDL_Keycode>& codes);
     void runDialog();
 
-    // Whether some recorded screen showed text at (x, y).
+    // Whether some recorded screen showed text at (x, y), and in that colour attribute.
     bool shown(int x, int y, const std::string& text) const;
+    bool shown(int x, int y, const std::string& text, int colour) const;
     // Whether some recorded screen showed text centred on the first 80 columns of row y.
     bool shownCentred(int y, const std::string& text) const { return screenWithCentred(y, text) != nullptr; }
     // The first recorded screen that did, or null.
@@ -47,4 +48,5 @@ public:
     static std::string selectorName;
     static std::vector<SelectorCall> selectorCalls;
     static std::vector<ScreenRows> screens;
+    static std::vector<std::vector<uint16_t>> screenColours;   // each cell's, for screens[k]
 };

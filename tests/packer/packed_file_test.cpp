@@ -163,6 +163,26 @@ TEST_F(PackedFileTest, HeaderFieldsForTimingAndChips) {
     }
 }
 
+// Three packed subtunes: the header names three songs and still starts at the first.
+TEST_F(PackedFileTest, TheHeaderCountsThePackedSubtunes) {
+    for (int s = 1; s <= 2; ++s)
+        for (int c = 0; c < kChannels; ++c) {
+            uint8_t* bytes = song.orderlists[s][c].bytes;
+            bytes[0] = uint8_t(c);
+            bytes[1] = kOrderEndMark;
+            bytes[2] = 0;
+        }
+    packed = allocatePackedSong();
+    const char* message = nullptr;
+    ASSERT_EQ(packSongData(*packed, &message), 1);
+    packGamemusic();
+    const Bytes sid = file({kFormatSid, 0x1000, 1, 0, 0, 0xD500});
+    ASSERT_GT(sid.size(), size_t(kPsidHeaderBytes + 2 + 4));
+    EXPECT_EQ(Bytes(sid.begin() + 0x0E, sid.begin() + 0x12), (Bytes{0x00, 0x03, 0x00, 0x01}));
+    // The header's third byte, 6 x 3 songtable entries per half.
+    EXPECT_EQ(sid[kPsidHeaderBytes + 2 + 2], 18);
+}
+
 TEST(PsidSecondSidTest, OnlyAddressesTheVersion3FieldCanName) {
     const struct {
         int address;

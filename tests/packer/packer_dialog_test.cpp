@@ -157,6 +157,33 @@ TEST_F(PackerDialogTest, AnUnusableStartAddressBlocksReturn) {
     EXPECT_EQ(readWholeFile(dir.file("tune.bin")), clearedGamemusicData());
 }
 
+// Every line of the menus and the report in its colour: title bar white on blue over 80
+// cells, prompts white, choices and the usable address light green, report grey, failed
+// address checks yellow.
+TEST_F(PackerDialogTest, EachLineInItsColour) {
+    settings.playroutineKind = 1;
+    settings.packStartAddress = 0x0000;
+    keys({SDLK_RETURN, SDLK_UP, SDLK_UP, SDLK_RETURN, SDLK_RETURN, SDLK_RETURN, SDLK_ESCAPE});
+    runDialog();
+    const std::string title = "Tessera PACKER/RELOCATOR";
+    EXPECT_TRUE(shown(0, 0, title + std::string(80 - title.size(), ' '), 0x1F));
+    EXPECT_TRUE(shown(1, 2, "SELECT PLAYROUTINE: (CURSORS=MOVE, ENTER=SELECT, ESC=CANCEL)", 15));
+    EXPECT_TRUE(shown(1, 3, "Gamemusic (save musicdata only, no author-info/timing marks)         ", 10));
+    EXPECT_TRUE(shown(1, 2, "PACKING RESULTS:", 15));
+    for (const std::string& line : kReportRows) EXPECT_TRUE(shown(0, int(&line - kReportRows) + 4, line, 7)) << line;
+    EXPECT_TRUE(shown(1, 13, "Total size:      98 bytes", 7));
+    EXPECT_TRUE(shown(1, 15, "SELECT START ADDRESS: (CURSORS=MOVE, ENTER=SELECT, ESC=CANCEL)", 15));
+    EXPECT_TRUE(shown(1, 16, "$0000 Overlaps zeropage!         ", 14));
+    EXPECT_TRUE(shown(1, 16, "$0100 Overlaps stack!            ", 14));
+    EXPECT_TRUE(shown(1, 16, "$0200 Ok address.                ", 10));
+    EXPECT_TRUE(shown(1, 18, "SELECT 1ST SID ADDRESS: (CURSORS=MOVE, ENTER=SELECT, ESC=CANCEL)", 15));
+    EXPECT_TRUE(shown(1, 19, "$D400", 10));
+    EXPECT_TRUE(shown(1, 21, "SELECT 2ND SID ADDRESS: (CURSORS=MOVE, ENTER=SELECT, ESC=CANCEL)", 15));
+    EXPECT_TRUE(shown(1, 22, "$D500", 10));
+    EXPECT_TRUE(shown(1, 24, "SELECT FORMAT TO SAVE IN: (CURSORS=MOVE, ENTER=SELECT, ESC=CANCEL)", 15));
+    EXPECT_TRUE(shown(1, 25, "PRG - C64 native format                  ", 10));
+}
+
 TEST(StartAddressTest, ChecksInTheirOrderTheLastFailingOneStays) {
     const struct {
         int start, total;
@@ -258,6 +285,8 @@ TEST_F(PackerDialogTest, TooMuchWavetableDataEndsWithItsMessage) {
     keys({SDLK_RETURN, SDLK_SPACE});
     runDialog();
     EXPECT_TRUE(shownCentred(12, "WAVETABLE EXCEEDS 512 BYTES - SONG WOULDN'T PLAY PROPERLY ON C64"));
+    const std::string message = "WAVETABLE EXCEEDS 512 BYTES - SONG WOULDN'T PLAY PROPERLY ON C64";
+    EXPECT_TRUE(shown(int(80 - message.size()) / 2, 12, message, 15));
     EXPECT_TRUE(selectorCalls.empty());
     EXPECT_TRUE(dir.entries().empty());
 }

@@ -289,3 +289,55 @@ TEST_F(AtomicSave, AWriteProtectedFileIsNotReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes text(const char* s) { return Bytes(s, s + std::strlen(s)); }
+
+TEST_F(AtomicSave, AFileWrittenInPiecesAppearsOnlyWhenCommitted) {
+    const std::string path = dir.file("long.wav");
+    writeWholeFile(path, text("old"));
+
+    AtomicFile file;
+    ASSERT_EQ(beginAtomicFile(file, path.c_str()), 1);
+    const Bytes first = text("abcd"), second = text("efgh"), header = text("XY");
+    EXPECT_EQ(appendAtomicFile(file, first.data(), first.size()), 1);
+    EXPECT_EQ(appendAtomicFile(file, second.data(), second.size()), 1);
+    EXPECT_EQ(writeAtomicFileAt(file, 0, header.data(), header.size()), 1);
+    EXPECT_EQ(appendAtomicFile(file, header.data(), 1), 1) << "appending goes on at the end";
+    EXPECT_EQ(readWholeFile(path), text("old")) << "nothing replaced before the commit";
+    EXPECT_EQ(commitAtomicFile(file), 1);
+    EXPECT_EQ(readWholeFile(path), text("XYcdefghX"));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"long.wav"});
+
+    // Given up half way: the old file stays and the temporary file goes.
+    ASSERT_EQ(beginAtomicFile(file, path.c_str()), 1);
+    EXPECT_EQ(appendAtomicFile(file, first.data(), first.size()), 1);
+    abortAtomicFile(file);
+    EXPECT_EQ(readWholeFile(path), text("XYcdefghX"));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"long.wav"});
+    EXPECT_EQ(appendAtomicFile(file, first.data(), first.size()), 0) << "nothing to append to";
+    EXPECT_EQ(commitAtomicFile(file), 0);
+}
+
+TEST_F(AtomicSave, AFailedPieceFailsTheWholeFile) {
+    const std::string path = dir.file("long.wav");
+    writeWholeFile(path, text("old"));
+    const Bytes big(5000, 0x55), header = text("XY");
+    AtomicFile file;
+    ASSERT_EQ(beginAtomicFile(file, path.c_str()), 1);
+    {
+        FileSizeLimit guard(4096);
+        ASSERT_TRUE(guard.ok());
+        errno = 0;
+        EXPECT_EQ(appendAtomicFile(file, big.data(), big.size()), 0);
+        EXPECT_EQ(errno, EFBIG);
+    }
+    EXPECT_EQ(appendAtomicFile(file, header.data(), header.size()), 0) << "no piece after a failed one";
+    EXPECT_EQ(writeAtomicFileAt(file, 0, header.data(), header.size()), 0);
+    EXPECT_EQ(commitAtomicFile(file), 0);
+    EXPECT_EQ(readWholeFile(path), text("old"));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"long.wav"});
+}
+
+}  // namespace

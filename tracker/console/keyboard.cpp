@@ -163,6 +163,7 @@ int fetchKey() {
                     keyboard.keyHeld[kKeyRightCtrl] || keyboard.keyHeld[kKeyLeftCtrl])
                        ? 1
                        : 0;
+    ctrlHeld = (keyboard.keyHeld[kKeyRightCtrl] || keyboard.keyHeld[kKeyLeftCtrl]) ? 1 : 0;
     keyChar = (keyCode >= kKeyKeypad0 && keyCode <= kKeyKeypad9) ? '0' + (keyCode - kKeyKeypad0)
                                                                  : keyboard.pendingChar;
     ++frameCounter;
@@ -196,5 +197,5 @@ void resetKeyboard() {
     keyboard.nextRepeat = 0;
     keyboard.lastMs = 0;
     keyboard.remainder = 0;
-    keyCode = keyScancode = keyChar = modifierHeld = closeRequested = frameCounter = 0;
+    keyCode = keyScancode = keyChar = modifierHeld = ctrlHeld = closeRequested = frameCounter = 0;
 }

@@ -12,6 +12,9 @@ inline int keyCode = 0;        // key taken by the last fetch, 0 if none
 inline int keyScancode = 0;
 inline int keyChar = 0;        // character typed during the last fetch (keypad digits '0'..'9')
 inline int modifierHeld = 0;   // 1 while either Shift or either Ctrl key is held
+// 1 while either Ctrl key is held. Only undo and redo (Ctrl+Z, Ctrl+Y) tell Ctrl from Shift;
+// every other key reads modifierHeld.
+inline int ctrlHeld = 0;
 inline int closeRequested = 0; // 1 once the window has been asked to close; never cleared
 inline int frameCounter = 0;   // incremented by every fetch
 

@@ -31,9 +31,9 @@ constexpr HelpLine paragraph(int row, const char* text) {
 
 }  // namespace
 
-// Rows 1 to 29 hold the key bindings in two columns; from row 31 the reference follows in
-// column 0, where a paragraph names its item at column 0 and describes it from column 13
-// (commands) or 22 (parameters).
+// Rows 1 to 29 hold the key bindings in two columns, row 30 the undo keys; from row 31 the
+// reference follows in column 0, where a paragraph names its item at column 0 and describes
+// it from column 13 (commands) or 22 (parameters).
 const HelpLine kHelpLines[] = {
     keyLine(1, 0, kHeading, "GENERAL KEYS"),
     keyLine(1, 40, kHeading, "PATTERN EDIT MODE"),
@@ -89,6 +89,9 @@ const HelpLine kHelpLines[] = {
     keyLine(28, 0, kKeyText, "SHIFT+X,C,V Cut,copy,paste inst./filt."),
     keyLine(28, 40, kHeading, "SONGNAME EDIT MODE"),
     keyLine(29, 40, kKeyText, "Use cursor UP/DOWN to change rows"),
+    // The undo keys act in every mode; their line closes the key bindings, in the columns
+    // of the two lists above it.
+    paragraph(30, "CTRL+Z Undo last change to the song     CTRL+Y Redo the change undone last"),
     heading(31, "PATTERN COMMANDS"),
     paragraph(33, "Command 0XY: Arpeggio: the note, the note + X and the note + Y halftones,"),
     paragraph(34, "             one tick each, over and over; with X of 8 or more two ticks"),

@@ -220,20 +220,8 @@ int packForRun(PackerRun& run, int kind) {
 
 // Pointers, then the relocation walk (Standard) or the four-byte header (Gamemusic).
 int resolveForRun(PackerRun& run, int kind) {
-    PackedSong& p = *run.packed;
-    const uint16_t start = uint16_t(settings.packStartAddress);
-    const PackedLayout layout = layoutPackedSong(p, kind == kPlayroutineGamemusic ? 0 : start);
-    resolvePointers(p, layout);
-    if (kind == kPlayroutineGamemusic) {
-        writeGamemusicHeader(p);
-        return 1;
-    }
-    const RelocationTargets targets{layout, p.subtunes, p.patterns, start,
-                                    uint16_t(settings.sid1Address), uint16_t(settings.sid2Address),
-                                    settings.speedMultiplier, settings.hardRestartFrames,
-                                    settings.hardRestartAdsr, p.author};
     const char* message = nullptr;
-    if (relocatePlayroutine(p.image.get(), p.imageSize, kind, targets, &message)) return 1;
+    if (resolvePackedSong(*run.packed, kind, &message)) return 1;
     showError(message, true);
     return 0;
 }
@@ -247,9 +235,7 @@ void saveForRun(const PackerRun& run) {
     if (!packerFileSelector(name, filter, kPackerSelectorTitle, kSelectorNameFocus)) return;
     std::string path = name;
     completeFileName(path, format.extension);
-    const PackedFileInfo info{settings.packFormat, uint16_t(settings.packStartAddress),
-                              settings.speedMultiplier, settings.ntscTiming, settings.sidModel,
-                              settings.sid2Address};
+    const PackedFileInfo info = packedFileInfo();
     // A file that cannot be written ends the dialog as a written one does; the atomic write
     // leaves no partial file and keeps any old one.
     writePackedFile(path.c_str(), *run.packed, info);
@@ -269,6 +255,31 @@ void runSteps() {
 }
 
 }  // namespace
+
+int resolvePackedSong(PackedSong& p, int kind, const char** message) {
+    const uint16_t start = uint16_t(settings.packStartAddress);
+    const PackedLayout layout = layoutPackedSong(p, kind == kPlayroutineGamemusic ? 0 : start);
+    resolvePointers(p, layout);
+    if (kind == kPlayroutineGamemusic) {
+        writeGamemusicHeader(p);
+        return 1;
+    }
+    const RelocationTargets targets{layout, p.subtunes, p.patterns, start,
+                                    uint16_t(settings.sid1Address), uint16_t(settings.sid2Address),
+                                    settings.speedMultiplier, settings.hardRestartFrames,
+                                    settings.hardRestartAdsr, p.author};
+    return relocatePlayroutine(p.image.get(), p.imageSize, kind, targets, message);
+}
+
+PackedFileInfo packedFileInfo() {
+    return PackedFileInfo{settings.packFormat, uint16_t(settings.packStartAddress),
+                          settings.speedMultiplier, settings.ntscTiming, settings.sidModel,
+                          settings.sid2Address};
+}
+
+const char* packFormatExtension(int format) {
+    return format >= 0 && format < kPackFormats ? kFormats[format].extension : nullptr;
+}
 
 const char* startAddressProblem(int start, int total) {
     const char* failing[kStartCheckCount];

@@ -5,6 +5,7 @@
 // song and redraws the main screen.
 #pragma once
 
+#include "packer/packed_file.h"
 #include "packer/song_packer.h"
 
 // The file dialog the packer asks for the name; fileSelector unless a test puts in another.
@@ -20,6 +21,17 @@ void runPacker();
 // The start address checks for S..S + total - 1 in their order; the last failing one's
 // message format (with "%04X" for S), or null when the address is usable.
 const char* startAddressProblem(int start, int total);
+
+// The packed song made ready for its start address with the packer settings: the pointers,
+// then the relocation walk (Standard) or the four-byte header (Gamemusic). 1, or 0 with the
+// relocator's message.
+int resolvePackedSong(PackedSong& packed, int kind, const char** message);
+
+// What the file needs besides the packed song, from the settings.
+PackedFileInfo packedFileInfo();
+
+// ".sid", ".prg" or ".bin" for a packFormat value, null for another.
+const char* packFormatExtension(int format);
 
 // The packer settings brought into what the menus can show: an unknown kind becomes
 // Standard, an unknown format PRG, the start address a whole page and the SID addresses

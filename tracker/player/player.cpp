@@ -17,6 +17,7 @@ int playingSubtune = 0;
 int timeFrames = 0;
 int timeSeconds = 0;
 int timeMinutes = 0;
+int orderlistWraps[kChannels];
 
 namespace {
 
@@ -200,6 +201,7 @@ bool takeOrderlistStep(ChannelState& ch, int channel) {
                 return false;
             }
             ch.orderPos = restart;
+            ++orderlistWraps[channel];
         } else if (b >= kOrderTransposeFirst) {
             ch.transpose = static_cast<uint8_t>(b - kOrderTransposeZero);
             ++ch.orderPos;
@@ -358,6 +360,7 @@ void runStartFrame(uint8_t request) {
         ch.tick = startTick;
         ch.orderMode = request == kRequestLoopPatterns ? kOrderOneEntry : kOrderNormal;
         ch.orderPos = fromPositions ? static_cast<uint8_t>(startPosition[c]) : 0;
+        orderlistWraps[c] = 0;
         if (request == kRequestPlayFromStart) ch.tempo = 5;
     }
 

@@ -83,6 +83,10 @@ extern int timeFrames;
 extern int timeSeconds;
 extern int timeMinutes;
 
+// How often each channel's orderlist has jumped from its end mark back to its restart
+// position since the last start frame; counts passes through a song that loops.
+extern int orderlistWraps[kChannels];
+
 // Frequency values of the notes C-0 (0) to B-7 (95); 96..127 give 0.
 extern const uint16_t frequencyTable[128];
 

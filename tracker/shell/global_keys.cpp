@@ -21,6 +21,7 @@
 #include "player/player.h"
 #include "shell/file_names.h"
 #include "shell/main_loop.h"
+#include "shell/undo.h"
 #include "song/byte_stream.h"
 #include "song/file_io.h"
 #include "song/song.h"
@@ -323,7 +324,10 @@ void runQuitPrompt() {
     if (askYesNo("Really Quit (y/n)?")) quitRequested = 1;
 }
 
-void dispatchKey() {
+namespace {
+
+// Everything a key does apart from undo and redo.
+void dispatchToModes() {
     findTypedHexDigit();
     keyTakenByPlace = 0;
     {
@@ -343,4 +347,18 @@ void dispatchKey() {
             break;
         }
     }
+}
+
+}  // namespace
+
+// Undo and redo come before any editor sees the key; every other key, dialogs and loads
+// included, is one undo step of whatever it changed in the song.
+void dispatchKey() {
+    if (undoKey()) {
+        if (closeRequested) quitRequested = 1;
+        return;
+    }
+    beginUndoStep();
+    dispatchToModes();
+    endUndoStep();
 }

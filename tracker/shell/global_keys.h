@@ -20,7 +20,9 @@ inline DialogEntries dialogEntries{};
 constexpr int kSelectorLoad = 0;   // focus on the list
 constexpr int kSelectorSave = 2;   // focus on the name field
 
-// Handles the key of the last fetch (keyCode, keyChar, modifierHeld, closeRequested).
+// Handles the key of the last fetch (keyCode, keyChar, modifierHeld, ctrlHeld,
+// closeRequested): Ctrl+Z and Ctrl+Y undo and redo; every other key goes to the editor and
+// the global keys and is recorded as one undo step when it changed the song.
 void dispatchKey();
 
 // The parts of dispatchKey, for tests.

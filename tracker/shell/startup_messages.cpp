@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/startup_messages.h"
 
+#include <cstdio>
+
 #include "console/keyboard.h"
 #include "console/text_screen.h"
 
@@ -36,6 +38,16 @@ constexpr ScreenLine kSoundFailureLines[] = {
 };
 
 }  // namespace
+
+void writeUsageOptions(FILE* out) {
+    int row = kUsageLines[1].row;
+    for (const ScreenLine& line : kUsageLines) {
+        if (line.row < row) continue;
+        for (; row < line.row; ++row) std::fputc('\n', out);
+        std::fprintf(out, "%s\n", line.text);
+        row = line.row + 1;
+    }
+}
 
 void drawUsageScreen() {
     for (const ScreenLine& line : kUsageLines) printText(0, line.row, kColourWhite, line.text);

@@ -3,6 +3,11 @@
 // Each is drawn into the text screen, flushed, and waits for any key.
 #pragma once
 
+#include <cstdio>
+
+// The option lines of the usage screen from "Options:" on, as plain text lines.
+void writeUsageOptions(FILE* out);
+
 void drawUsageScreen();
 void showUsageScreen();
 

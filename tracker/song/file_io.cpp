@@ -114,40 +114,85 @@ int failWith(int error) {
 
 }  // namespace
 
-int writeFileAtomic(const char* path, const uint8_t* data, size_t size) {
-    std::string target = path;
-    if (target.empty()) return failWith(ENOENT);
-    if (target.back() == '/') return failWith(EISDIR);
-    if (!followLinks(target)) return 0;
+int beginAtomicFile(AtomicFile& file, const char* path) {
+    file = AtomicFile{};
+    file.target = path;
+    if (file.target.empty()) return failWith(ENOENT);
+    if (file.target.back() == '/') return failWith(EISDIR);
+    if (!followLinks(file.target)) return 0;
     // Only a regular file is replaced, and only one that could be opened for writing: a
     // write-protected file or a device, pipe or folder of that name makes the save fail.
     struct stat old;
-    bool exists = stat(target.c_str(), &old) == 0;
+    const bool exists = stat(file.target.c_str(), &old) == 0;
     if (exists && unreplaceable(old)) return failWith(unreplaceable(old));
     // Asked as the effective user, the one an open for writing would be checked against.
-    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return 0;
+    if (exists && faccessat(AT_FDCWD, file.target.c_str(), W_OK, AT_EACCESS) != 0) return 0;
 
-    std::string folder = folderOf(target);
-    std::string temporary;
-    int fd = createTemporary(folder, temporary);
-    if (fd < 0) return 0;
+    file.fd = createTemporary(folderOf(file.target), file.temporary);
+    if (file.fd < 0) return 0;
+    if (exists && fchmod(file.fd, old.st_mode & 07777) != 0) {
+        const int error = errno;
+        abortAtomicFile(file);
+        return failWith(error);
+    }
+    return 1;
+}
 
-    int ok = 1;
-    if (exists) ok = fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && writeAll(fd, data, size) && fsync(fd) == 0;
+int appendAtomicFile(AtomicFile& file, const uint8_t* data, size_t size) {
+    if (file.fd < 0 || file.failed) return failWith(EBADF);
+    if (!writeAll(file.fd, data, size)) file.failed = true;
+    return file.failed ? 0 : 1;
+}
+
+int writeAtomicFileAt(AtomicFile& file, size_t offset, const uint8_t* data, size_t size) {
+    if (file.fd < 0 || file.failed) return failWith(EBADF);
+    const off_t end = lseek(file.fd, 0, SEEK_CUR);
+    file.failed = end < 0 || lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0 ||
+                  !writeAll(file.fd, data, size) || lseek(file.fd, end, SEEK_SET) < 0;
+    return file.failed ? 0 : 1;
+}
+
+int commitAtomicFile(AtomicFile& file) {
+    if (file.fd < 0 || file.failed) {
+        abortAtomicFile(file);
+        return failWith(EBADF);
+    }
+    int ok = fsync(file.fd) == 0;
     int error = ok ? 0 : errno;
-    if (close(fd) != 0 && ok) {
+    if (close(file.fd) != 0 && ok) {
         ok = 0;
         error = errno;
     }
-    if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
+    file.fd = -1;
+    if (ok && rename(file.temporary.c_str(), file.target.c_str()) != 0) {
         ok = 0;
         error = errno;
     }
     if (!ok) {
-        unlink(temporary.c_str());
+        abortAtomicFile(file);
         return failWith(error);
     }
-    syncFolder(folder);
+    file.temporary.clear();
+    syncFolder(folderOf(file.target));
     return 1;
+}
+
+void abortAtomicFile(AtomicFile& file) {
+    const int error = errno;
+    if (file.fd >= 0) close(file.fd);
+    if (!file.temporary.empty()) unlink(file.temporary.c_str());
+    file.fd = -1;
+    file.temporary.clear();
+    file.failed = true;
+    errno = error;
+}
+
+int writeFileAtomic(const char* path, const uint8_t* data, size_t size) {
+    AtomicFile file;
+    if (!beginAtomicFile(file, path)) return 0;
+    if (!appendAtomicFile(file, data, size)) {
+        abortAtomicFile(file);
+        return 0;
+    }
+    return commitAtomicFile(file);
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Both functions leave errno at the reason when they return 0, for the message a user sees.
@@ -19,3 +20,21 @@ int readFileBytes(const char* path, size_t maxBytes, std::vector<uint8_t>& out);
 // existing target must be a regular file that may be written; its permission bits carry over
 // to the new file.
 int writeFileAtomic(const char* path, const uint8_t* data, size_t size);
+
+// The same write in pieces, for files too large to hold in memory: begin creates the
+// temporary file (with the checks of writeFileAtomic), append and writeAt add to it, commit
+// flushes it and renames it over the target, abort removes it. Every function returns 1 or 0
+// with errno; after a failed append or writeAt only abort is left, and a file that is never
+// committed leaves no trace.
+struct AtomicFile {
+    int fd = -1;
+    std::string target;      // the name the data goes to, links followed
+    std::string temporary;
+    bool failed = false;
+};
+int beginAtomicFile(AtomicFile& file, const char* path);
+int appendAtomicFile(AtomicFile& file, const uint8_t* data, size_t size);
+// Overwrites bytes already appended, from `offset` on (a header whose sizes are known last).
+int writeAtomicFileAt(AtomicFile& file, size_t offset, const uint8_t* data, size_t size);
+int commitAtomicFile(AtomicFile& file);
+void abortAtomicFile(AtomicFile& file);

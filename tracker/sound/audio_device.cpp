@@ -59,6 +59,22 @@ void convertFrames(int frameCount, Uint8* stream) {
     }
 }
 
+// The granted format (always 16-bit stereo) and a mix buffer for one device buffer; 0 with
+// platformStatus -4 when there is no memory for it.
+int takeFormat(int bufferFrames, int sampleRate) {
+    audioDevice.channels = kChannels;
+    audioDevice.bytesPerFrame = kChannels * kBytesPerSample;
+    audioDevice.bufferFrames = bufferFrames;
+    audioDevice.bufferBytes = bufferFrames * audioDevice.bytesPerFrame;
+    audioDevice.sampleRate = sampleRate;
+    audioDevice.mixValues = bufferFrames * kChannels;
+    audioDevice.mixBuffer.reset(new (std::nothrow) int32_t[audioDevice.mixValues]);
+    if (audioDevice.mixBuffer) return 1;
+    audioDevice.mixValues = 0;
+    platformStatus = kStatusOutOfMemory;
+    return 0;
+}
+
 }  // namespace
 
 int deviceBufferFrames(int rate, int bufferMs) {
@@ -102,24 +118,26 @@ int openAudioDevice(int rate, int mode, int bufferMs, int channels) {
         return 0;
     }
 
-    audioDevice.id = id;
-    audioDevice.channels = kChannels;
-    audioDevice.bytesPerFrame = kChannels * kBytesPerSample;
-    audioDevice.bufferBytes = static_cast<int>(have.size);
-    audioDevice.bufferFrames = audioDevice.bufferBytes / audioDevice.bytesPerFrame;
-    audioDevice.sampleRate = have.freq;
-
-    audioDevice.mixValues = audioDevice.bufferFrames * audioDevice.channels;
-    audioDevice.mixBuffer.reset(new (std::nothrow) int32_t[audioDevice.mixValues]);
-    if (!audioDevice.mixBuffer) {
+    if (!takeFormat(static_cast<int>(have.size) / (kChannels * kBytesPerSample), have.freq)) {
         SDL_CloseAudioDevice(id);
-        audioDevice.id = 0;
-        audioDevice.mixValues = 0;
-        platformStatus = kStatusOutOfMemory;
         return 0;
     }
+    audioDevice.id = id;
     audioDevice.open = true;
     SDL_PauseAudioDevice(id, 0);
+    platformStatus = kStatusOk;
+    return 1;
+}
+
+int openOfflineDevice(int rate, int bufferMs) {
+    if (audioDevice.open) closeAudioDevice();
+    if (rate <= 0 || bufferMs <= 0) {
+        platformStatus = kStatusBadParameters;
+        return 0;
+    }
+    const int frames = deviceBufferFrames(rate, bufferMs);
+    audioDevice.samplesUntilTick = 0;
+    if (!takeFormat(frames > 0 ? frames : kOfflineFallbackFrames, rate)) return 0;
     platformStatus = kStatusOk;
     return 1;
 }

@@ -61,6 +61,14 @@ int deviceBufferFrames(int rate, int bufferMs);
 int openAudioDevice(int rate, int mode, int bufferMs, int channels);
 void closeAudioDevice();
 
+// A device that no SDL device stands behind, for rendering into a file as fast as the chips
+// go: the format, buffer length and mix buffer openAudioDevice asks SDL for, and the caller
+// calls audioCallback for one buffer after another, so the samples are cut into chunks
+// exactly as a running device cuts them. A length that asks SDL for its own choice gets
+// kOfflineFallbackFrames. 1, or 0 with platformStatus -6 or -4. closeAudioDevice ends it.
+inline constexpr int kOfflineFallbackFrames = 4096;
+int openOfflineDevice(int rate, int bufferMs);
+
 void setTickHook(TickHook hook);
 void setMixHook(MixHook hook);
 

@@ -38,6 +38,19 @@ int allocateRenderBuffers() {
     return 1;
 }
 
+// The chips at the device's rate and both hooks. The two hooks go in together, so no buffer
+// runs the player without rendering what it played.
+void startEmulation(int sidModel, int ntscTiming, int interpolation) {
+    // The device already runs; the first time it has no hooks yet, but a second start finds
+    // them installed.
+    withCallbackHeld([&] {
+        setupChips(audioDevice.sampleRate, sidModel, ntscTiming, interpolation);
+        setTickHook(playerTick);
+        setMixHook(renderChunk);
+    });
+    soundOutput.initialised = true;
+}
+
 }  // namespace
 
 int boundMixRate(int mixRate) { return std::clamp(mixRate, kMinMixRate, kMaxMixRate); }
@@ -67,12 +80,17 @@ int initSound(int bufferLengthMs, int mixRate, int rawDump, int hardsidDevice1,
         closeRawDump();
         return 0;
     }
-    // The device already runs; the first time it has no hooks yet, but a second start finds
-    // them installed.
-    withCallbackHeld([&] { setupChips(audioDevice.sampleRate, sidModel, ntscTiming, interpolation); });
-    setTickHook(playerTick);
-    setMixHook(renderChunk);
-    soundOutput.initialised = true;
+    startEmulation(sidModel, ntscTiming, interpolation);
+    return 1;
+}
+
+int initOfflineSound(int bufferLengthMs, int mixRate, int sidModel, int ntscTiming,
+                     int speedMultiplier, int interpolation) {
+    stopHardsidTimer();
+    withCallbackHeld([&] { setPlayerTiming(ntscTiming, speedMultiplier); });
+    if (!allocateRenderBuffers()) return 0;
+    if (!openOfflineDevice(boundMixRate(mixRate), boundBufferLength(bufferLengthMs))) return 0;
+    startEmulation(sidModel, ntscTiming, interpolation);
     return 1;
 }
 

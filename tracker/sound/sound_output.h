@@ -52,6 +52,12 @@ int boundBufferLength(int bufferLengthMs);
 int initSound(int bufferLengthMs, int mixRate, int rawDump, int hardsidDevice1,
               int hardsidDevice2, int sidModel, int ntscTiming, int speedMultiplier,
               int interpolation);
+// The emulation path without an audio device, for rendering into a file: the player timing,
+// the chips and the hooks exactly as initSound sets them up, at the bounded mixing rate, on an
+// offline device (sound/audio_device.h) whose buffers the caller fills with audioCallback.
+// No raw dump. 1, or 0 when there is no memory.
+int initOfflineSound(int bufferLengthMs, int mixRate, int sidModel, int ntscTiming,
+                     int speedMultiplier, int interpolation);
 // Stops the HardSID timer, ends the raw dump, closes the device, then clears and mutes the
 // HardSID devices; nothing when sound never started.
 void shutdownSound();

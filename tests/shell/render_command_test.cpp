@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// tessduo --render as a real process: the WAV file holds exactly the samples the sound
+// output of a live run writes to its raw dump, the three length rules end where the player
+// says, and bad input fails with a message and no file. Also --help and --version.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "export_song.h"
+#include "player/play_control.h"
+#include "player/player.h"
+#include "player/player_lock.h"
+#include "shell/settings_file.h"
+#include "song/settings.h"
+#include "sound/audio_device.h"
+#include "sound/player_timing.h"
+#include "sound/raw_dump.h"
+#include "sound/sound_output.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+constexpr int kTimeout = 120;
+const std::string kProgram = std::string(TESSDUO_BINARY_DIR) + "/tessduo";
+
+uint32_t le32(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint16_t le16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+struct Wav {
+    int channels = 0, rate = 0, bits = 0, format = 0;
+    uint32_t riffSize = 0, dataSize = 0;
+    Bytes data;
+};
+
+// The canonical 44-byte header of a PCM file and its data; false when it is not one.
+bool readWav(const Bytes& file, Wav& wav) {
+    if (file.size() < 44 || std::memcmp(&file[0], "RIFF", 4) != 0 || std::memcmp(&file[8], "WAVEfmt ", 8) != 0 ||
+        le32(file, 16) != 16 || std::memcmp(&file[36], "data", 4) != 0)
+        return false;
+    wav.format = le16(file, 20);
+    wav.channels = le16(file, 22);
+    wav.rate = static_cast<int>(le32(file, 24));
+    wav.bits = le16(file, 34);
+    wav.riffSize = le32(file, 4);
+    wav.dataSize = le32(file, 40);
+    wav.data.assign(file.begin() + 44, file.end());
+    return le32(file, 28) == uint32_t(wav.rate) * 4 && le16(file, 32) == 4;
+}
+
+int16_t sampleAt(const Bytes& frames, size_t frame, int side) {
+    const size_t at = frame * 4 + size_t(side) * 2;
+    return static_cast<int16_t>(frames[at] | frames[at + 1] << 8);
+}
+
+double sideRms(const Bytes& frames, int side) {
+    const size_t count = frames.size() / 4;
+    double sum = 0, squares = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double v = sampleAt(frames, i, side);
+        sum += v;
+        squares += v * v;
+    }
+    if (count == 0) return 0;
+    const double mean = sum / double(count);
+    return std::sqrt(squares / double(count) - mean * mean);
+}
+
+class RenderCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path.empty());
+        std::filesystem::create_directories(dir.file("config"));
+        songPath = dir.file("song.sng");
+    }
+
+    void writeSong(bool loops, bool twoSubtunes = false) {
+        export_song::build(loops, twoSubtunes);
+        writeWholeFile(songPath, export_song::fileBytes());
+    }
+
+    // Runs tessduo with the configuration folder of the test; `streams` picks what is kept:
+    // "2>&1" both, "2>/dev/null" standard output, "2>&1 >/dev/null" standard error.
+    CommandResult run(const std::vector<std::string>& arguments, const std::string& streams = "2>&1") {
+        std::string command = "cd '" + dir.path + "' && XDG_CONFIG_HOME='" + dir.file("config") + "' '" + kProgram + "'";
+        for (const std::string& a : arguments) command += " '" + a + "'";
+        return runCommand({"/bin/sh", "-c", command + " " + streams}, kTimeout);
+    }
+
+    Wav render(const std::vector<std::string>& options) {
+        std::vector<std::string> arguments = {"--render", songPath, dir.file("out.wav")};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const CommandResult result = run(arguments);
+        EXPECT_EQ(result.status, 0) << result.output;
+        Wav wav;
+        EXPECT_TRUE(readWav(readWholeFile(dir.file("out.wav")), wav)) << "no WAV header";
+        return wav;
+    }
+
+    TempDir dir{"tessduo-render"};
+    std::string songPath;
+};
+
+// The player alone, from the loaded song file: the frame whose tick begins after the song
+// ended (or after the passes), as the sample grid's tick number.
+void loadSongFile(const std::string& path) {
+    static bool listening = false;
+    if (!listening) {
+        addClearListener(playerClearListener);
+        listening = true;
+    }
+    const Bytes bytes = readWholeFile(path);
+    PlayerGuard guard;
+    clearChannelStates();
+    clearSong(kClearAll);
+    std::memset(filterPrograms, 0, sizeof filterPrograms);
+    EXPECT_EQ(loadSongFromBytes(bytes.data(), bytes.size()), 1);
+}
+
+int playerEndFrame(const std::string& path, int passes) {
+    loadSongFile(path);
+    PlayerGuard guard;
+    startPlay(kRequestPlayFromStart, 0, 0);
+    playFrame();
+    for (int frame = 1; frame < 100000; ++frame) {
+        if (passes == 0 && playerState.load() != kPlayerPlaying) return frame;
+        playFrame();
+        if (passes > 0 && orderlistWraps[0] >= passes) return frame;
+    }
+    return -1;
+}
+
+TEST_F(RenderCommand, HoldsTheSamplesOfALiveRunsRawDump) {
+    constexpr int kRate = 48000, kSeconds = 3;
+    writeSong(true);
+
+    // The live run: the tracker's sound output on SDL's audio device with the raw dump on, the
+    // song loaded from its file and a play request waiting for the first player frame.
+    settings = Settings{};
+    replaceZeroSettings();
+    settings.mixRate = kRate;
+    settings.sidModel = 1;
+    settings.interpolation = 1;
+    boundPlayerSettings();
+    loadSongFile(songPath);
+    startPlay(kRequestPlayFromStart, 0, 0);
+    Bytes dump;
+    {
+        WorkingFolder here(dir.path);
+        ASSERT_EQ(initSound(settings.bufferLengthMs, settings.mixRate, 1, 0, 0, settings.sidModel,
+                            settings.ntscTiming, settings.speedMultiplier, settings.interpolation),
+                  1)
+            << SDL_GetError();
+        ASSERT_EQ(audioDevice.sampleRate, kRate);
+        ASSERT_EQ(audioDevice.bufferFrames, deviceBufferFrames(kRate, settings.bufferLengthMs))
+            << "the device's buffers are those of the render";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        struct stat st {};
+        while ((stat(kRawDumpFileName, &st) != 0 || st.st_size < (kSeconds + 1) * kRate * 4) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        shutdownSound();
+        dump = readWholeFile(kRawDumpFileName);
+    }
+    ASSERT_GE(dump.size(), size_t(kSeconds) * kRate * 4);
+
+    const Wav wav = render({"--seconds", std::to_string(kSeconds), "/M48000", "/E1", "/I1"});
+    EXPECT_EQ(wav.format, 1);
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.bits, 16);
+    EXPECT_EQ(wav.rate, kRate);
+    ASSERT_EQ(wav.data.size(), size_t(kSeconds) * kRate * 4);
+    EXPECT_EQ(wav.dataSize, wav.data.size());
+    EXPECT_EQ(wav.riffSize, wav.data.size() + 36);
+    EXPECT_GT(sideRms(wav.data, 0), 300.0) << "the first chip on the left";
+    EXPECT_GT(sideRms(wav.data, 1), 300.0) << "the second chip on the right";
+
+    size_t firstDifference = wav.data.size();
+    for (size_t i = 0; i < wav.data.size(); ++i)
+        if (wav.data[i] != dump[i]) {
+            firstDifference = i;
+            break;
+        }
+    EXPECT_EQ(firstDifference, wav.data.size()) << "first different byte, frame " << firstDifference / 4;
+}
+
+TEST_F(RenderCommand, LengthRulesEndOnThePlayersFrames) {
+    const int period = samplesPerPlayerFrame(44100);
+    ASSERT_EQ(period, 882);
+
+    writeSong(false);
+    const int songEnd = playerEndFrame(songPath, 0);
+    // Two patterns of 16 rows; the orderlist step that ends the song comes within the last row.
+    EXPECT_GT(songEnd, export_song::kPassFrames - export_song::kFramesPerRow);
+    EXPECT_LE(songEnd, export_song::kPassFrames);
+    EXPECT_EQ(render({}).data.size(), size_t(songEnd) * period * 4) << "until the song ends by itself";
+    EXPECT_EQ(render({"--passes", "3"}).data.size(), size_t(songEnd) * period * 4)
+        << "a song that ends before its passes ends there";
+
+    writeSong(true);
+    EXPECT_EQ(render({"--seconds", "1.5"}).data.size(), size_t(66150) * 4);
+    const int one = playerEndFrame(songPath, 1), two = playerEndFrame(songPath, 2);
+    EXPECT_EQ(two - one, export_song::kPassFrames) << "one pass of the looping song";
+    EXPECT_EQ(render({"--passes", "1"}).data.size(), size_t(one) * period * 4);
+    EXPECT_EQ(render({"--passes", "2"}).data.size(), size_t(two) * period * 4);
+}
+
+TEST_F(RenderCommand, LoopingSongStopsAtTenMinutes) {
+    writeSong(true);
+    const Wav wav = render({"/M11025"});
+    EXPECT_EQ(wav.rate, 11025);
+    EXPECT_EQ(wav.data.size(), size_t(600) * 11025 * 4);
+}
+
+TEST_F(RenderCommand, SubtuneOptionPlaysThatSubtune) {
+    writeSong(false, true);
+    const Bytes first = render({"--seconds", "1"}).data;
+    const Bytes second = render({"--seconds", "1", "--subtune", "1"}).data;
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_NE(first, second);
+    EXPECT_GT(sideRms(second, 1), 300.0);
+}
+
+struct BadCase {
+    const char* what;
+    std::vector<std::string> arguments;   // "SONG" and "OUT" stand for the test's files
+    const char* message;                  // part of what standard error says
+};
+
+TEST_F(RenderCommand, BadInputFailsWithAMessageAndNoFile) {
+    writeSong(false);
+    writeWholeFile(dir.file("notes.txt"), Bytes{'h', 'e', 'l', 'l', 'o'});
+    writeWholeFile(dir.file("kept.wav"), Bytes{1, 2, 3});
+    std::filesystem::create_directories(dir.file("folder"));
+    const BadCase cases[] = {
+        {"missing song", {"--render", "missing.sng", "OUT"}, "cannot read"},
+        {"wrong magic", {"--render", "notes.txt", "OUT"}, "not a song file"},
+        {"unknown subtune", {"--render", "SONG", "OUT", "--subtune", "1"}, "no subtune 1"},
+        {"subtune out of range", {"--render", "SONG", "OUT", "--subtune", "32"}, "bad value for --subtune"},
+        {"output in a missing folder", {"--render", "SONG", "nowhere/out.wav"}, "cannot write"},
+        {"output is a folder", {"--render", "SONG", "folder"}, "cannot write"},
+        {"no length", {"--render", "SONG", "OUT", "--seconds", "0"}, "bad value for --seconds"},
+        {"bad passes", {"--render", "SONG", "OUT", "--passes", "x"}, "bad value for --passes"},
+        {"two lengths", {"--render", "SONG", "OUT", "--seconds", "2", "--passes", "1"}, "only one of"},
+        {"unknown option", {"--render", "SONG", "OUT", "--loud"}, "unknown option --loud"},
+        {"pack option", {"--render", "SONG", "OUT", "--kind", "1"}, "belongs to --pack"},
+        {"no output", {"--render", "SONG"}, "needs a song and an output file"},
+        {"value missing", {"--render", "SONG", "OUT", "--seconds"}, "needs a value"},
+        {"both exports", {"--render", "SONG", "OUT", "--pack", "SONG", "x.prg"}, "one of --render and --pack"},
+        {"stray argument", {"--render", "SONG", "OUT", "extra"}, "unexpected argument"},
+    };
+    for (const BadCase& c : cases) {
+        std::vector<std::string> arguments;
+        for (const std::string& a : c.arguments)
+            arguments.push_back(a == "SONG" ? songPath : a == "OUT" ? dir.file("kept.wav") : a);
+        const CommandResult result = run(arguments, "2>&1 >/dev/null");
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << c.what << ": " << result.output;
+        EXPECT_EQ(readWholeFile(dir.file("kept.wav")), (Bytes{1, 2, 3})) << c.what << ": the old file stays";
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "folder", "kept.wav", "notes.txt", "song.sng"}))
+        << "no temporary file is left";
+}
+
+// Everything the process writes to a terminal, until it ends; its exit status in status.
+std::string runOnTerminal(const std::vector<std::string>& argv, const Environment& environment,
+                          const std::string& cwd, int& status) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "no terminal";
+    const pid_t pid = startProcess(argv, environment, cwd, slave);
+    close(slave);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    close(master);
+    status = waitForExit(pid, kTimeout);
+    return text;
+}
+
+TEST_F(RenderCommand, ProgressLineOnlyOnATerminal) {
+    writeSong(true);
+    const Environment environment = environmentWith({{"XDG_CONFIG_HOME", dir.file("config")}});
+    int status = -1;
+    const std::string shown = runOnTerminal({kProgram, "--render", songPath, dir.file("out.wav"), "--seconds", "20"},
+                                            environment, dir.path, status);
+    EXPECT_EQ(status, 0) << shown;
+    EXPECT_NE(shown.find("\rRendering   0%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\rRendering 100%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("x realtime"), std::string::npos) << shown;
+    EXPECT_EQ(shown.back(), '\n');
+
+    const CommandResult piped = run({"--render", songPath, dir.file("out.wav"), "--seconds", "20"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.output, "") << "nothing on a pipe";
+}
+
+TEST_F(RenderCommand, InterruptedRenderKeepsTheOldFile) {
+    writeSong(true);
+    const std::string out = dir.file("kept.wav");
+    writeWholeFile(out, Bytes{1, 2, 3});
+    const std::string log = dir.file("log");
+    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(logFd, 0);
+    // SDL, started by another test in this process, catches SIGINT; a child would show that
+    // handler between fork and exec, and the wait below would take it for the render's.
+    std::signal(SIGINT, SIG_DFL);
+    // Ten minutes with interpolation: far longer than the signal takes to arrive.
+    const pid_t pid = startProcess({kProgram, "--render", songPath, out, "/I1", "/M48000"},
+                                   environmentWith({{"XDG_CONFIG_HOME", dir.file("config")}}), dir.path, logFd);
+    close(logFd);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(waitForSignalHandler(pid, SIGINT, kTimeout), 1);
+    kill(pid, SIGINT);
+    EXPECT_EQ(waitForExit(pid, kTimeout), 1);
+    const Bytes message = readWholeFile(log);
+    EXPECT_EQ(std::string(message.begin(), message.end()), "tessduo: interrupted, " + out + " not written\n");
+    EXPECT_EQ(readWholeFile(out), (Bytes{1, 2, 3}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "kept.wav", "log", "song.sng"}));
+}
+
+TEST_F(RenderCommand, HelpAndVersionGoToStandardOutput) {
+    const CommandResult help = run({"--help"}, "2>/dev/null");
+    EXPECT_EQ(help.status, 0);
+    for (const char* text : {"--render SONG OUT.wav [--subtune N] [--seconds S | --passes N]",
+                             "--pack SONG OUT [--kind N] [--format sid|prg|bin] [--start HEX]",
+                             "[--sid1 HEX] [--sid2 HEX]", "/Axx", "/Bxx", "/Exx", "/Ixx", "/Mxx", "/Rxx",
+                             "/Sxx", "/N ", "/P ", "/W ", "/Hxx", "/Dxx", "--version"})
+        EXPECT_NE(help.output.find(text), std::string::npos) << text;
+    const CommandResult version = run({"--version"}, "2>/dev/null");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "tessduo " TESSDUO_VERSION "\n");
+}
+
+}  // namespace

@@ -1,0 +1,462 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "shell/export_command.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/datafile.h"
+#include "data/builtin_archive.h"
+#include "packer/packed_file.h"
+#include "packer/packer_dialog.h"
+#include "packer/song_packer.h"
+#include "player/play_control.h"
+#include "player/player.h"
+#include "player/player_lock.h"
+#include "shell/options.h"
+#include "shell/settings_file.h"
+#include "shell/startup_messages.h"
+#include "song/file_io.h"
+#include "song/settings.h"
+#include "song/song.h"
+#include "song/song_file.h"
+#include "sound/audio_device.h"
+#include "sound/offline_render.h"
+#include "sound/sound_output.h"
+
+#ifndef TESSDUO_VERSION
+#define TESSDUO_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int kFailure = 1;
+constexpr int kMaxPasses = 1000;
+constexpr int kWavHeaderBytes = 44;
+constexpr int kWavChannels = 2;
+constexpr int kWavBitsPerSample = 16;
+constexpr int kPageMask = 0xFF;
+constexpr int kSidAddressMask = 0x1F;
+
+constexpr const char* kUsage =
+    "Usage: tessduo [options] [SONG]\n"
+    "       tessduo --render SONG OUT.wav [--subtune N] [--seconds S | --passes N] [options]\n"
+    "       tessduo --pack SONG OUT [--kind N] [--format sid|prg|bin] [--start HEX]\n"
+    "                              [--sid1 HEX] [--sid2 HEX] [options]\n"
+    "       tessduo --help | --version\n"
+    "\n"
+    "--render writes the song as a 16-bit stereo WAV file (first SID left, second right) at\n"
+    "the mixing rate, without a window or an audio device.\n"
+    "  --subtune N   subtune 0..31 to play (default 0)\n"
+    "  --seconds S   length in seconds (at most 3600)\n"
+    "  --passes N    length in passes through the first channel's orderlist\n"
+    "                (default length: until the song ends, at most 10 minutes)\n"
+    "--pack writes the packed song and playroutine as the packer dialog (F9) does.\n"
+    "  --kind N      playroutine: 0 Standard, 1 Gamemusic\n"
+    "  --format F    sid, prg or bin (default: OUT's extension, else the configuration)\n"
+    "  --start HEX   start address, a whole page (like 1000 or $1000)\n"
+    "  --sid1 HEX    first SID address (like D400)\n"
+    "  --sid2 HEX    second SID address (like D500)\n"
+    "                (defaults: the packer settings of the configuration file)\n"
+    "\n";
+
+void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void fail(const char* format, ...) {
+    std::fputs("tessduo: ", stderr);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', stderr);
+}
+
+enum class Mode { Render, Pack };
+
+struct ExportRequest {
+    Mode mode = Mode::Render;
+    std::string songPath, outPath;
+    int subtune = 0;
+    RenderLength length;
+    int kind = -1, format = -1, start = -1, sid1 = -1, sid2 = -1;   // -1: from the settings
+    std::vector<char*> slashOptions;   // for parseOptions, program name first
+    bool usage = false;                // /? among them
+};
+
+// A whole decimal number from..to.
+bool parseInteger(const char* text, int from, int to, int& value) {
+    if (!*text || !std::isdigit(static_cast<unsigned char>(*text))) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (*end || errno || v < from || v > to) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// 1000, $1000 or 0x1000: one to four hex digits.
+bool parseAddress(const char* text, int& value) {
+    if (text[0] == '$') ++text;
+    else if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
+    const size_t digits = std::strlen(text);
+    if (digits == 0 || digits > 4) return false;
+    for (size_t i = 0; i < digits; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    value = static_cast<int>(std::strtol(text, nullptr, 16));
+    return true;
+}
+
+bool parseSeconds(const char* text, double& seconds) {
+    if (!*text || !(std::isdigit(static_cast<unsigned char>(*text)) || *text == '.')) return false;
+    char* end = nullptr;
+    seconds = std::strtod(text, &end);
+    return !*end && seconds > 0 && seconds <= kMaxRenderSeconds;
+}
+
+int formatNamed(const std::string& name) {
+    for (int f = 0; f < kPackFormats; ++f)
+        if (name == packFormatExtension(f) + 1) return f;
+    return -1;
+}
+
+// The format an output name's extension names, or -1.
+int formatOfName(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return -1;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return formatNamed(extension);
+}
+
+bool isRenderOption(const std::string& a) {
+    return a == "--subtune" || a == "--seconds" || a == "--passes";
+}
+bool isPackOption(const std::string& a) {
+    return a == "--kind" || a == "--format" || a == "--start" || a == "--sid1" || a == "--sid2";
+}
+
+// One option with its value into the request; false with a message.
+bool takeOption(const std::string& a, const char* v, ExportRequest& r, bool& haveLength) {
+    if (isRenderOption(a) != (r.mode == Mode::Render)) {
+        fail("%s belongs to %s", a.c_str(), isRenderOption(a) ? "--render" : "--pack");
+        return false;
+    }
+    bool ok = true;
+    if (a == "--seconds" || a == "--passes") {
+        if (haveLength) {
+            fail("give only one of --seconds and --passes");
+            return false;
+        }
+        haveLength = true;
+    }
+    if (a == "--subtune") {
+        ok = parseInteger(v, 0, kSubtunes - 1, r.subtune);
+    } else if (a == "--seconds") {
+        r.length.end = RenderEnd::Seconds;
+        ok = parseSeconds(v, r.length.seconds);
+    } else if (a == "--passes") {
+        r.length.end = RenderEnd::Passes;
+        ok = parseInteger(v, 1, kMaxPasses, r.length.passes);
+    } else if (a == "--kind") {
+        ok = parseInteger(v, 0, kPlayroutineKinds - 1, r.kind);
+    } else if (a == "--format") {
+        ok = (r.format = formatNamed(v)) >= 0;
+    } else if (a == "--start") {
+        ok = parseAddress(v, r.start) && (r.start & kPageMask) == 0;
+    } else if (a == "--sid1") {
+        ok = parseAddress(v, r.sid1) && (r.sid1 & kSidAddressMask) == 0;
+    } else {
+        ok = parseAddress(v, r.sid2) && (r.sid2 & kSidAddressMask) == 0;
+    }
+    if (!ok) fail("bad value for %s: %s", a.c_str(), v);
+    return ok;
+}
+
+// The export options and the slash options; false with a message for a bad command line.
+// The two names follow --render or --pack directly; an argument beginning with '/' or a
+// single '-' anywhere else is a slash option as in a normal run.
+bool parseRequest(int argc, char** argv, ExportRequest& r) {
+    r.slashOptions.push_back(argv[0]);
+    int modes = 0;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && (std::strcmp(argv[i], "--render") == 0 || std::strcmp(argv[i], "--pack") == 0)) {
+            r.mode = argv[i][2] == 'r' ? Mode::Render : Mode::Pack;
+            ++modes;
+        }
+    if (modes != 1) {
+        fail("choose one of --render and --pack");
+        return false;
+    }
+    bool haveLength = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i] ? argv[i] : "";
+        if (a == "--render" || a == "--pack") {
+            if (i + 2 >= argc) {
+                fail("%s needs a song and an output file", a.c_str());
+                return false;
+            }
+            r.songPath = argv[++i];
+            r.outPath = argv[++i];
+        } else if (isRenderOption(a) || isPackOption(a)) {
+            if (i + 1 >= argc) {
+                fail("%s needs a value", a.c_str());
+                return false;
+            }
+            if (!takeOption(a, argv[++i], r, haveLength)) return false;
+        } else if (a.compare(0, 2, "--") == 0) {
+            fail("unknown option %s", a.c_str());
+            return false;
+        } else if (a.size() > 1 && (a[0] == '/' || a[0] == '-')) {
+            if (a[1] == '?') r.usage = true;
+            r.slashOptions.push_back(argv[i]);
+        } else {
+            fail("unexpected argument %s", a.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The configuration file, then the slash options, with the bounds of a normal start.
+void takeSettings(ExportRequest& r) {
+    const std::string path = configPath();
+    if (!path.empty()) loadSettings(path.c_str());
+    replaceZeroSettings();
+    parseOptions(static_cast<int>(r.slashOptions.size()), r.slashOptions.data());
+    boundPlayerSettings();
+}
+
+bool loadSongFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(path.c_str(), maxSongFileBytes(kChannels), bytes)) {
+        fail("cannot read %s: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    static bool listening = false;
+    if (!listening) {
+        addClearListener(playerClearListener);
+        listening = true;
+    }
+    PlayerGuard guard;
+    clearChannelStates();
+    clearSong(kClearAll);
+    if (!loadSongFromBytes(bytes.data(), bytes.size())) {
+        fail("%s is not a song file (no song header)", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// --- --render -------------------------------------------------------------------------------
+
+void putLe(uint8_t* out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void wavHeader(uint8_t* h, int rate, uint32_t dataBytes) {
+    const int blockAlign = kWavChannels * kWavBitsPerSample / 8;
+    std::memcpy(h, "RIFF", 4);
+    putLe(h + 4, 36 + dataBytes, 4);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    putLe(h + 16, 16, 4);
+    putLe(h + 20, 1, 2);   // PCM
+    putLe(h + 22, kWavChannels, 2);
+    putLe(h + 24, static_cast<uint32_t>(rate), 4);
+    putLe(h + 28, static_cast<uint32_t>(rate * blockAlign), 4);
+    putLe(h + 32, static_cast<uint32_t>(blockAlign), 2);
+    putLe(h + 34, kWavBitsPerSample, 2);
+    std::memcpy(h + 36, "data", 4);
+    putLe(h + 40, dataBytes, 4);
+}
+
+// Set by SIGINT and SIGTERM during a render, which then stops and removes its file.
+volatile sig_atomic_t interrupted = 0;
+
+void noteInterruption(int) { interrupted = 1; }
+
+// A signal ignored from the start (a background job's SIGINT) stays ignored.
+void catchInterruptions() {
+    struct sigaction action {};
+    action.sa_handler = noteInterruption;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction before {};
+        sigaction(signal, &action, &before);
+        if (before.sa_handler == SIG_IGN) sigaction(signal, &before, nullptr);
+    }
+}
+
+class WavOutput : public RenderOutput {
+public:
+    WavOutput(AtomicFile& file, int rate, bool showProgress)
+        : file_(file), rate_(rate), showProgress_(showProgress),
+          started_(std::chrono::steady_clock::now()) {}
+
+    int write(const uint8_t* bytes, int frames) override {
+        if (interrupted) {
+            error_ = EINTR;
+            return 0;
+        }
+        if (appendAtomicFile(file_, bytes, static_cast<size_t>(frames) * 4)) return 1;
+        error_ = errno;
+        return 0;
+    }
+    void progress(int64_t frames, double fraction) override {
+        if (!showProgress_) return;
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        const double speed = elapsed > 0 ? double(frames) / rate_ / elapsed : 0;
+        std::fprintf(stderr, "\rRendering %3d%%  %.1fx realtime", static_cast<int>(fraction * 100), speed);
+        std::fflush(stderr);
+    }
+    int error() const { return error_; }
+
+private:
+    AtomicFile& file_;
+    int rate_;
+    bool showProgress_;
+    std::chrono::steady_clock::time_point started_;
+    int error_ = 0;
+};
+
+int renderSong(const ExportRequest& r) {
+    if (!loadSongFile(r.songPath)) return kFailure;
+    const int subtunes = layoutToSave().subtunes;
+    if (r.subtune >= subtunes) {
+        fail("%s has no subtune %d (subtunes 0..%d)", r.songPath.c_str(), r.subtune, subtunes - 1);
+        return kFailure;
+    }
+    catchInterruptions();
+    AtomicFile file;
+    if (!beginAtomicFile(file, r.outPath.c_str())) {
+        fail("cannot write %s: %s", r.outPath.c_str(), std::strerror(errno));
+        return kFailure;
+    }
+    if (!initOfflineSound(settings.bufferLengthMs, settings.mixRate, settings.sidModel,
+                          settings.ntscTiming, settings.speedMultiplier, settings.interpolation)) {
+        abortAtomicFile(file);
+        fail("out of memory");
+        return kFailure;
+    }
+    const int rate = audioDevice.sampleRate;
+    uint8_t header[kWavHeaderBytes];
+    wavHeader(header, rate, 0);
+    const bool showProgress = isatty(STDERR_FILENO) == 1;
+    WavOutput output(file, rate, showProgress);
+    int64_t frames = 0;
+    startPlay(kRequestPlayFromStart, 0, r.subtune);
+    int ok = appendAtomicFile(file, header, sizeof header);
+    int error = errno;
+    if (ok) {
+        ok = renderOffline(r.length, output, frames);
+        error = output.error();
+    }
+    shutdownSound();
+    if (showProgress) std::fputc('\n', stderr);
+    if (ok) {
+        wavHeader(header, rate, static_cast<uint32_t>(frames * 4));
+        ok = writeAtomicFileAt(file, 0, header, sizeof header) && commitAtomicFile(file);
+        error = errno;
+    }
+    if (!ok) {
+        abortAtomicFile(file);
+        if (error == EINTR) fail("interrupted, %s not written", r.outPath.c_str());
+        else fail("cannot write %s: %s", r.outPath.c_str(), std::strerror(error ? error : EIO));
+        return kFailure;
+    }
+    return 0;
+}
+
+// --- --pack ---------------------------------------------------------------------------------
+
+// The dialog's message without the padding that blanks its row on the screen.
+void failWithDialogMessage(const char* format, int value) {
+    char text[80];
+    std::snprintf(text, sizeof text, format, value);
+    size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
+    fail("%s", text);
+}
+
+int packSongFile(const ExportRequest& r) {
+    Settings& s = settings;
+    boundPackerSettings();
+    if (r.kind >= 0) s.playroutineKind = r.kind;
+    if (r.format >= 0) s.packFormat = r.format;
+    else if (formatOfName(r.outPath) >= 0) s.packFormat = formatOfName(r.outPath);
+    if (r.start >= 0) s.packStartAddress = r.start;
+    if (r.sid1 >= 0) s.sid1Address = r.sid1;
+    if (r.sid2 >= 0) s.sid2Address = r.sid2;
+    if (!loadSongFile(r.songPath)) return kFailure;
+
+    std::unique_ptr<PackedSong> packed = allocatePackedSong();
+    const char* message = kOutOfMemoryMessage;
+    int ok = 0;
+    if (packed) {
+        PlayerGuard guard;
+        ok = packSongData(*packed, &message);
+    }
+    if (!ok || !loadPlayroutineImage(s.playroutineKind, *packed, &message)) {
+        fail("%s", message);
+        return kFailure;
+    }
+    if (const char* problem = startAddressProblem(s.packStartAddress, packedTotalSize(*packed))) {
+        failWithDialogMessage(problem, s.packStartAddress);
+        return kFailure;
+    }
+    if (!resolvePackedSong(*packed, s.playroutineKind, &message)) {
+        fail("%s", message);
+        return kFailure;
+    }
+    if (!writePackedFile(r.outPath.c_str(), *packed, packedFileInfo())) {
+        fail("cannot write %s: %s", r.outPath.c_str(), std::strerror(errno));
+        return kFailure;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool runExportCommand(int argc, char** argv, int& status) {
+    bool exportMode = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i]) continue;
+        const std::string a = argv[i];
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            writeUsageOptions(stdout);
+            status = 0;
+            return true;
+        }
+        if (a == "--version") {
+            std::printf("tessduo %s\n", TESSDUO_VERSION);
+            status = 0;
+            return true;
+        }
+        if (a == "--render" || a == "--pack") exportMode = true;
+    }
+    if (!exportMode) return false;
+
+    ExportRequest request;
+    status = kFailure;
+    if (!parseRequest(argc, argv, request)) return true;
+    if (request.usage) {
+        std::fputs(kUsage, stdout);
+        writeUsageOptions(stdout);
+        status = 0;
+        return true;
+    }
+    openArchive(builtinArchive, builtinArchiveSize);
+    takeSettings(request);
+    status = request.mode == Mode::Render ? renderSong(request) : packSongFile(request);
+    return true;
+}

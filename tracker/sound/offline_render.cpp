@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "sound/offline_render.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "player/play_control.h"
+#include "player/player.h"
+#include "sound/audio_device.h"
+#include "sound/player_timing.h"
+#include "sound/sound_output.h"
+
+namespace {
+
+// What the tick hook of a render watches. Ticks fall on a fixed grid from the render's first
+// sample on, so the sample where a player frame began is its tick number times the period.
+struct RenderWatch {
+    RenderLength length;
+    int period = 1;
+    int64_t ticks = 0;
+    int64_t endFrame = -1;   // the first frame not to write, once known
+};
+
+RenderWatch watch;
+
+void endAt(int64_t frame) {
+    if (watch.endFrame < 0 || frame < watch.endFrame) watch.endFrame = frame;
+}
+
+void renderTick() {
+    const int64_t at = watch.ticks * watch.period;
+    ++watch.ticks;
+    // The first tick runs the start frame; from then on a player that is no longer playing
+    // has ended the song in the frame before.
+    if (watch.length.end != RenderEnd::Seconds && at > 0 &&
+        playerState.load(std::memory_order_relaxed) != kPlayerPlaying) {
+        endAt(at);
+    }
+    playerTick();
+    if (watch.length.end == RenderEnd::Passes && orderlistWraps[0] >= watch.length.passes) endAt(at);
+}
+
+// How far the song is, from channel 1's orderlist position: 0..1 for the song's end, and
+// the passes done plus that for a number of passes.
+double songFraction() {
+    const int length = song.orderlistLength[playingSubtune][0];
+    const double position = length > 0 ? std::min(1.0, double(channelStates[0].orderPos) / length) : 0;
+    if (watch.length.end == RenderEnd::Passes) {
+        return std::min(1.0, (orderlistWraps[0] + position) / watch.length.passes);
+    }
+    return position;
+}
+
+}  // namespace
+
+int64_t renderFrameLimit(const RenderLength& length, int sampleRate) {
+    switch (length.end) {
+    case RenderEnd::Seconds:
+        return static_cast<int64_t>(std::min(length.seconds, double(kMaxRenderSeconds)) * sampleRate);
+    case RenderEnd::Passes: return int64_t(kMaxRenderSeconds) * sampleRate;
+    case RenderEnd::SongEnd: break;
+    }
+    return int64_t(kSongEndLimitSeconds) * sampleRate;
+}
+
+int renderOffline(const RenderLength& length, RenderOutput& output, int64_t& frames) {
+    frames = 0;
+    if (audioDevice.open || !audioDevice.mixBuffer || audioDevice.bufferFrames <= 0) return 0;
+    const int rate = audioDevice.sampleRate;
+    const int64_t limit = renderFrameLimit(length, rate);
+    watch = RenderWatch{};
+    watch.length = length;
+    watch.period = samplesPerPlayerFrame(rate);
+    setTickHook(renderTick);
+
+    const int bufferFrames = audioDevice.bufferFrames;
+    const int bytesPerFrame = audioDevice.bytesPerFrame;
+    std::vector<uint8_t> buffer(static_cast<size_t>(bufferFrames) * bytesPerFrame);
+    int ok = 1;
+    // Whole device buffers, as a running device asks for them: the chunks between ticks and
+    // buffer ends are those of a live run, so are the samples. The last buffer is cut.
+    while (frames < limit && (watch.endFrame < 0 || frames < watch.endFrame)) {
+        audioCallback(nullptr, buffer.data(), static_cast<int>(buffer.size()));
+        int64_t end = std::min(limit, frames + bufferFrames);
+        if (watch.endFrame >= 0) end = std::min(end, watch.endFrame);
+        const int n = static_cast<int>(end - frames);
+        if (n > 0 && !output.write(buffer.data(), n)) {
+            ok = 0;
+            break;
+        }
+        frames = end;
+        const double fraction =
+            length.end == RenderEnd::Seconds ? double(frames) / std::max<int64_t>(limit, 1)
+            : watch.endFrame >= 0            ? 1.0
+                                             : songFraction();
+        output.progress(frames, fraction);
+    }
+    setTickHook(playerTick);
+    return ok;
+}
