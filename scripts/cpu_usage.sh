@@ -2,12 +2,14 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Processor use of the real tracker under Xvfb on the X11 framebuffer path, as a share of one
 # core: utime + stime from /proc/<pid>/stat over a fixed span, once idle (empty song, nothing
-# playing) and once while a song plays (F1).
-#   scripts/cpu_usage.sh [build folder] [song file] [seconds]
-# The song defaults to the busy demo song that bench/demo_song writes.
+# playing) and once while a song plays (F1). The machine's own load does not enter the
+# figures, but a busy machine can still stretch them; the runs are repeated to show that.
+#   scripts/cpu_usage.sh [build folder] [song file] [seconds] [runs]
+# The song defaults to the busy demo song that bench/demo_song writes; 10 s, 3 runs.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 seconds=${3:-10}
+runs=${4:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 song=${2:-$work/busy.sng}
@@ -43,6 +45,10 @@ awk -v a="$after" -v b="$before" -v s="$start" -v e="$end" -v hz="$hz" -v m="$mo
     'BEGIN { printf "%s: %.2f %% of one core over %.1f s\n", m, 100 * (a - b) / hz / (e - s), e - s }'
 INNER
 chmod +x "$work/measure.sh"
-for mode in idle play; do
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$work/measure.sh" "$build/tessduo" "$song" "$seconds" "$mode"
+run=1
+while [ "$run" -le "$runs" ]; do
+    for mode in idle play; do
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$work/measure.sh" "$build/tessduo" "$song" "$seconds" "$mode"
+    done
+    run=$((run + 1))
 done
