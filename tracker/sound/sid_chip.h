@@ -6,6 +6,7 @@
 // methods are built on top of that per-cycle output.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -62,7 +63,8 @@ public:
     // period and goes on as if it had been clocked all along.
     void hold(int16_t value, uint64_t period);
     void resume();
-    bool holding() const { return holding_; }
+    // May be asked from any thread.
+    bool holding() const { return holding_.load(std::memory_order_relaxed); }
 
 private:
     struct Context;
@@ -81,7 +83,7 @@ private:
     int sampleOffset_ = 0;     // 16.16 fixed point, position of the next sample point
     int16_t samplePrevious_ = 0;
     uint8_t written_[32] = {};   // the last value written to each register
-    bool holding_ = false;
+    std::atomic<bool> holding_{false};
     int16_t heldValue_ = 0;
     uint64_t heldPeriod_ = 1;
     uint64_t heldCycles_ = 0;    // counted while holding, modulo heldPeriod_
