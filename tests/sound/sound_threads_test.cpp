@@ -81,10 +81,11 @@ TEST(SoundThreads, QuietChipsAreHeldAndWokenWhileTheMainThreadPlaysNotes) {
         const int channel = round * 2;
         playTestNote(sound_test::kNoteC4 + round, channel, 1);
         ASSERT_TRUE(waitFor([] { return !soundOutput.chips[0]->holding(); })) << "round " << round;
-        // The note itself starts after its hard restart; silenced before, it would start anyway.
+        // The note's wavetable takes over after the hard restart and the note start; silenced
+        // before that, the note would start anyway.
         ASSERT_TRUE(waitFor([channel] {
             PlayerGuard guard;
-            return (sidImages[channel / 3].reg[voiceRegister(channel % 3, kRegControl)] & kControlGate) != 0;
+            return sidImages[channel / 3].reg[voiceRegister(channel % 3, kRegControl)] == sound_test::kSawtoothGate;
         })) << "round " << round;
         for (int edit = 0; edit < 10; ++edit) {
             {
