@@ -122,7 +122,10 @@ int startTimer() {
 
 }  // namespace
 
-uint8_t hardsidDeviceNumber(int id) { return static_cast<uint8_t>((id - 1) & 0xFF); }
+// In unsigned arithmetic: an id of INT_MIN (from /H2147483648) must not overflow.
+uint8_t hardsidDeviceNumber(int id) {
+    return static_cast<uint8_t>((static_cast<uint32_t>(id) - 1u) & 0xFFu);
+}
 
 uint32_t hardsidTimerPeriodMs(int rate) {
     if (rate <= 0 || static_cast<uint32_t>(rate) >= kMillisecondsPerSecond) return 1;
