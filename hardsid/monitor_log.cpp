@@ -2,6 +2,7 @@
 #include "monitor_log.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -34,7 +35,10 @@ int chooseLogFile(const char* path) {
     std::FILE* file = std::fopen(path, "wb");
     if (!file) return 0;
     std::fclose(file);
-    log.path = path;
+    // Kept absolute: the host may change its working folder later, and the log stays put.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    log.path = error ? std::string(path) : absolute.string();
     log.on = true;
     return 1;
 }

@@ -97,6 +97,7 @@ MonitorWindow monitor;
 
 std::atomic<bool> stopping{false};
 std::atomic<bool> running{false};
+std::atomic<bool> displayLost{false};
 std::thread* windowThread = nullptr;
 
 void sidowChange(Fl_Widget*, void*) {
@@ -111,7 +112,10 @@ void button1Click(Fl_Widget*, void*) {
     dialog.title(kSaveTitle);
     dialog.filter(kSaveFilter);
     // 0 when a file was chosen; cancelling or a failed dialog leaves everything as it was.
-    if (dialog.show() != 0 || !dialog.filename()) return;
+    const int result = dialog.show();
+    // Closed because the library is going: a name typed but never confirmed empties nothing.
+    if (stopping.load()) return;
+    if (result != 0 || !dialog.filename()) return;
     if (!chooseLogFile(dialog.filename())) return;
     monitor.savef->activate();
     monitor.savef->value(1);
@@ -223,27 +227,73 @@ void applyUpdate(void*) {
 
 void wakeWindow() { Fl::awake(applyUpdate, nullptr); }
 
+// Ends whatever loop the window's thread is in: the main loop sees `stopping`; an open menu
+// holds the grab and runs its own loop until it reads Escape, which is handed to it as its
+// loop would read it; the save dialog's loop runs until its window goes.
+void closeWindows(void*) {
+    if (Fl_Window* menu = Fl::grab()) {
+        Fl::e_keysym = FL_Escape;
+        menu->handle(FL_KEYBOARD);
+    }
+    while (Fl_Window* window = Fl::first_window()) {
+        window->hide();
+        if (Fl::first_window() == window) break;
+    }
+}
+
+// Xlib's own answer to a broken connection ends the whole process from this thread, taking
+// the host and its unsaved work with it. For the monitor's connection the handlers return
+// instead, which ends only the monitor: its loops are closed as at a stop, and the library
+// goes on without a window. The host's connections keep the handler they had.
+// Read by whichever thread's connection breaks.
+std::atomic<Display*> monitorDisplay{nullptr};
+std::atomic<XIOErrorHandler> hostIoErrorHandler{nullptr};
+
+int ioErrorHandler(Display* display) {
+    const XIOErrorHandler host = hostIoErrorHandler.load();
+    if (display != monitorDisplay.load() && host) return host(display);
+    return 0;
+}
+
+void displayGone(Display*, void*) {
+    if (displayLost.exchange(true)) return;
+    Fl::awake(closeWindows, nullptr);
+}
+
 void runWindow() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return;
+    monitorDisplay.store(display);
+    hostIoErrorHandler.store(XSetIOErrorHandler(ioErrorHandler));
+    XSetIOErrorExitHandler(display, displayGone, nullptr);
     fl_open_display(display);
     Fl::lock();
+    // The toolkit's own save dialog rather than GTK's: GTK's runs a loop of its own that
+    // takes no part in this thread's events, so neither the monitor's updates nor the stop at
+    // the program's end would reach this thread while it is open.
+    Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
     FL_NORMAL_SIZE = kDefaultFontSize;
     createWindow();
     running.store(true);
     setWakeWindow(wakeWindow);
-    while (!stopping.load()) Fl::wait();
+    while (!stopping.load() && !displayLost.load()) Fl::wait();
     setWakeWindow(nullptr);
-    monitor.window->hide();
-    // The unmap would otherwise wait in the client's buffer for a flush that never comes.
-    XSync(fl_display, False);
+    if (!displayLost.load()) {
+        monitor.window->hide();
+        // The unmap would otherwise wait in the client's buffer for a flush that never comes.
+        XSync(fl_display, False);
+    }
+    // The library's code may be unloaded next: the host's handler goes back, unless the host
+    // has set one of its own meanwhile.
+    const XIOErrorHandler current = XSetIOErrorHandler(hostIoErrorHandler.load());
+    if (current != ioErrorHandler) XSetIOErrorHandler(current);
     Fl::unlock();
 }
 
 void stopMonitorWindow() {
     if (!windowThread) return;
     stopping.store(true);
-    if (running.load()) Fl::awake();
+    if (running.load()) Fl::awake(closeWindows, nullptr);
     windowThread->join();
     delete windowThread;
     windowThread = nullptr;

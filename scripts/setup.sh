@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev libx11-dev libresid-builder-dev libsidplay2-dev acme libfltk1.3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-xkb-utils imagemagick x11-apps sidplayfp clang libclang-rt-14-dev
+  desktop-file-utils shared-mime-info libglib2.0-bin
 )
 
 missing=()

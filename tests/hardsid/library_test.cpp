@@ -122,6 +122,24 @@ TEST_F(HardsidLibraryTest, LogFileThatCannotBeOpenedLosesOnlyThoseWrites) {
     EXPECT_EQ(readFile(log), "0 03 04\r\n");
 }
 
+// A name relative to the working folder is the file there when it was named: the host
+// changing its working folder later (the tracker's file selector does) leaves the log where it
+// was, rather than starting a second one in each folder visited.
+TEST_F(HardsidLibraryTest, RelativeLogNameStaysInTheFolderItWasNamedIn) {
+    const fs::path elsewhere = fs::path(folder_.path) / "elsewhere";
+    fs::create_directory(elsewhere);
+    {
+        WorkingFolder named(folder_.path);
+        setenv(kLogVariable, "writes.txt", 1);
+        ASSERT_EQ(library.open(hardsidLibraryPath()), 1) << dlerror();
+        library.write(0, 0x18, 0x0F);
+    }
+    WorkingFolder visited(elsewhere.string());
+    library.write(1, 0x04, 0x41);
+    EXPECT_EQ(readFile(log), "0 18 0F\r\n1 04 41\r\n");
+    EXPECT_TRUE(folderEntries(elsewhere.string()).empty());
+}
+
 // Two threads writing at once, as the tracker's timer and main thread may: every line is
 // whole and each thread's lines keep their order.
 TEST_F(HardsidLibraryTest, WritesFromTwoThreadsKeepTheirOrderAndNeverMix) {

@@ -70,6 +70,8 @@ protected:
         folder = new TempDir("tessduo-monitor");
         // The save dialog keeps a list of recent files in the home folder.
         setenv("HOME", folder->path.c_str(), 1);
+        // The save dialog opens in the working folder, its name field holding that folder.
+        workingFolder = new WorkingFolder(folder->path);
         unsetenv("HARDSID_MONITOR_LOG");
         library = new HardsidLibrary;
         if (!library->open(hardsidLibraryPath())) return;
@@ -80,6 +82,7 @@ protected:
     }
     static void TearDownTestSuite() {
         delete library;
+        delete workingFolder;
         delete folder;
     }
     void SetUp() override {
@@ -139,11 +142,13 @@ protected:
     }
 
     static TempDir* folder;
+    static WorkingFolder* workingFolder;
     static HardsidLibrary* library;
     static std::string monitor;
 };
 
 TempDir* MonitorWindowTest::folder = nullptr;
+WorkingFolder* MonitorWindowTest::workingFolder = nullptr;
 HardsidLibrary* MonitorWindowTest::library = nullptr;
 std::string MonitorWindowTest::monitor;
 
@@ -200,7 +205,8 @@ TEST_F(MonitorWindowTest, OutfileChoosesTheLogAndToOutfileSwitchesIt) {
     EXPECT_EQ(pixels(kToOutfileBox), disabled);
 
     ASSERT_FALSE(openSaveDialog().empty());
-    runCommand({kXdotool, "type", "--delay", "20", log.string()}, kToolSeconds);
+    // The name field holds the working folder, where the file is.
+    runCommand({kXdotool, "type", "--delay", "20", log.filename().string()}, kToolSeconds);
     keys({"Return"});
     ASSERT_TRUE(dialogGone());
     ASSERT_TRUE(changesFrom(kToOutfileBox, disabled)) << "to outfile is still disabled";

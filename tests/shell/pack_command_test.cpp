@@ -174,6 +174,22 @@ TEST_F(PackCommand, TheDialogsChecksFailWithItsMessages) {
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_NE(unwritable.output.find("cannot write missing/x.prg"), std::string::npos) << unwritable.output;
 
+    const Bytes songBytes = readWholeFile(songPath);
+    const CommandResult overSong = command({"--pack", songPath, songPath});
+    EXPECT_EQ(overSong.status, 1);
+    EXPECT_NE(overSong.output.find("is the song file"), std::string::npos) << overSong.output;
+    EXPECT_EQ(readWholeFile(songPath), songBytes) << "the song stays";
+
+    ASSERT_EQ(command({"--pack", songPath, "kept.prg"}).status, 0);
+    ASSERT_GT(readWholeFile(dir.file("kept.prg")).size(), 1024u) << "more than the limit below";
+    const std::string limited = "cd '" + dir.path + "' && ulimit -f 1 && XDG_CONFIG_HOME='" + dir.file("config") +
+                                "' '" + kProgram + "' --pack song.sng kept.prg 2>&1";
+    writeWholeFile(dir.file("kept.prg"), Bytes{7, 7});
+    const CommandResult overLimit = runCommand({"/bin/sh", "-c", limited}, kTimeout);
+    EXPECT_EQ(overLimit.status, 1) << "a file over the size limit fails, not kills";
+    EXPECT_NE(overLimit.output.find("cannot write kept.prg"), std::string::npos) << overLimit.output;
+    EXPECT_EQ(readWholeFile(dir.file("kept.prg")), (Bytes{7, 7}));
+
     useSong(buildHugeWavetables);
     const CommandResult result = command({"--pack", songPath, "kept.prg"});
     EXPECT_EQ(result.status, 1);

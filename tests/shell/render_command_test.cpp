@@ -11,9 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -221,11 +224,18 @@ TEST_F(RenderCommand, LengthRulesEndOnThePlayersFrames) {
     EXPECT_EQ(render({"--passes", "2"}).data.size(), size_t(two) * period * 4);
 }
 
-TEST_F(RenderCommand, LoopingSongStopsAtTenMinutes) {
+TEST_F(RenderCommand, LoopingSongStopsAtTheTimeLimits) {
     writeSong(true);
     const Wav wav = render({"/M11025"});
     EXPECT_EQ(wav.rate, 11025);
     EXPECT_EQ(wav.data.size(), size_t(600) * 11025 * 4);
+
+    // 1000 passes of 3.84 seconds would be more than the hour a render may last: the file
+    // holds the hour, and the command says that it is short.
+    const CommandResult result = run({"--render", songPath, dir.file("out.wav"), "--passes", "1000", "/M11025"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "tessduo: the render stopped at the limit of 3600 seconds, before its 1000 passes\n");
+    EXPECT_EQ(readWholeFile(dir.file("out.wav")).size(), size_t(3600) * 11025 * 4 + 44);
 }
 
 TEST_F(RenderCommand, SubtuneOptionPlaysThatSubtune) {
@@ -248,9 +258,16 @@ TEST_F(RenderCommand, BadInputFailsWithAMessageAndNoFile) {
     writeWholeFile(dir.file("notes.txt"), Bytes{'h', 'e', 'l', 'l', 'o'});
     writeWholeFile(dir.file("kept.wav"), Bytes{1, 2, 3});
     std::filesystem::create_directories(dir.file("folder"));
+    const Bytes songBytes = readWholeFile(songPath);
+    // Cut inside the pattern records: the header and the orderlists are there.
+    writeWholeFile(dir.file("short.sng"), Bytes(songBytes.begin(), songBytes.begin() + songBytes.size() / 2));
+    std::filesystem::create_symlink("song.sng", dir.file("song.wav"));
     const BadCase cases[] = {
         {"missing song", {"--render", "missing.sng", "OUT"}, "cannot read"},
         {"wrong magic", {"--render", "notes.txt", "OUT"}, "not a song file"},
+        {"truncated song", {"--render", "short.sng", "OUT"}, "short.sng is damaged"},
+        {"output is the song", {"--render", "SONG", "SONG"}, "is the song file"},
+        {"output links to the song", {"--render", "SONG", "song.wav"}, "song.wav is the song file"},
         {"unknown subtune", {"--render", "SONG", "OUT", "--subtune", "1"}, "no subtune 1"},
         {"subtune out of range", {"--render", "SONG", "OUT", "--subtune", "32"}, "bad value for --subtune"},
         {"output in a missing folder", {"--render", "SONG", "nowhere/out.wav"}, "cannot write"},
@@ -273,8 +290,10 @@ TEST_F(RenderCommand, BadInputFailsWithAMessageAndNoFile) {
         EXPECT_EQ(result.status, 1) << c.what;
         EXPECT_NE(result.output.find(c.message), std::string::npos) << c.what << ": " << result.output;
         EXPECT_EQ(readWholeFile(dir.file("kept.wav")), (Bytes{1, 2, 3})) << c.what << ": the old file stays";
+        EXPECT_EQ(readWholeFile(songPath), songBytes) << c.what << ": the song stays";
     }
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "folder", "kept.wav", "notes.txt", "song.sng"}))
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "folder", "kept.wav", "notes.txt", "short.sng",
+                                                       "song.sng", "song.wav"}))
         << "no temporary file is left";
 }
 
@@ -308,6 +327,21 @@ TEST_F(RenderCommand, ProgressLineOnlyOnATerminal) {
     const CommandResult piped = run({"--render", songPath, dir.file("out.wav"), "--seconds", "20"});
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.output, "") << "nothing on a pipe";
+
+    // The looping song without a length plays to the ten-minute limit: after its first pass,
+    // the line counts towards that limit instead of starting each pass again.
+    const std::string looping =
+        runOnTerminal({kProgram, "--render", songPath, dir.file("out.wav"), "/M11025"}, environment, dir.path, status);
+    EXPECT_EQ(status, 0) << looping;
+    std::vector<int> percents;
+    for (size_t at = 0; (at = looping.find("\rRendering ", at)) != std::string::npos; ++at)
+        percents.push_back(std::atoi(looping.c_str() + at + 11));
+    ASSERT_GT(percents.size(), 100u) << looping;
+    EXPECT_EQ(percents.back(), 100);
+    int drops = 0;
+    for (size_t i = 1; i < percents.size(); ++i) drops += percents[i] < percents[i - 1];
+    EXPECT_LE(drops, 1) << "once, where the song turns out to loop";
+    EXPECT_EQ(std::count(percents.begin(), percents.end(), 100), 1) << "100% only at the end";
 }
 
 TEST_F(RenderCommand, InterruptedRenderKeepsTheOldFile) {
@@ -315,23 +349,39 @@ TEST_F(RenderCommand, InterruptedRenderKeepsTheOldFile) {
     const std::string out = dir.file("kept.wav");
     writeWholeFile(out, Bytes{1, 2, 3});
     const std::string log = dir.file("log");
-    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(logFd, 0);
-    // SDL, started by another test in this process, catches SIGINT; a child would show that
-    // handler between fork and exec, and the wait below would take it for the render's.
-    std::signal(SIGINT, SIG_DFL);
-    // Ten minutes with interpolation: far longer than the signal takes to arrive.
-    const pid_t pid = startProcess({kProgram, "--render", songPath, out, "/I1", "/M48000"},
-                                   environmentWith({{"XDG_CONFIG_HOME", dir.file("config")}}), dir.path, logFd);
-    close(logFd);
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(waitForSignalHandler(pid, SIGINT, kTimeout), 1);
-    kill(pid, SIGINT);
-    EXPECT_EQ(waitForExit(pid, kTimeout), 1);
-    const Bytes message = readWholeFile(log);
-    EXPECT_EQ(std::string(message.begin(), message.end()), "tessduo: interrupted, " + out + " not written\n");
-    EXPECT_EQ(readWholeFile(out), (Bytes{1, 2, 3}));
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "kept.wav", "log", "song.sng"}));
+    // Ctrl-C, a kill, and the terminal of the render closing.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(logFd, 0);
+        // SDL, started by another test in this process, catches SIGINT and SIGTERM; a child
+        // would show that handler between fork and exec, and the wait below would take it for
+        // the render's.
+        std::signal(signal, SIG_DFL);
+        // Ten minutes with interpolation: far longer than the signal takes to arrive.
+        const pid_t pid = startProcess({kProgram, "--render", songPath, out, "/I1", "/M48000"},
+                                       environmentWith({{"XDG_CONFIG_HOME", dir.file("config")}}), dir.path, logFd);
+        close(logFd);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(waitForSignalHandler(pid, signal, kTimeout), 1);
+        kill(pid, signal);
+        EXPECT_EQ(waitForExit(pid, kTimeout), 1);
+        const Bytes message = readWholeFile(log);
+        EXPECT_EQ(std::string(message.begin(), message.end()), "tessduo: interrupted, " + out + " not written\n");
+        EXPECT_EQ(readWholeFile(out), (Bytes{1, 2, 3}));
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "kept.wav", "log", "song.sng"}));
+    }
+}
+
+TEST_F(RenderCommand, AFileSizeLimitFailsTheRenderAndLeavesNoFile) {
+    writeSong(true);
+    // 64 KiB: the header and a few buffers, far less than ten seconds.
+    const std::string command = "cd '" + dir.path + "' && ulimit -f 64 && XDG_CONFIG_HOME='" + dir.file("config") +
+                                "' '" + kProgram + "' --render song.sng out.wav --seconds 10 2>&1";
+    const CommandResult result = runCommand({"/bin/sh", "-c", command}, kTimeout);
+    EXPECT_EQ(result.status, 1) << "not killed by the limit's signal";
+    EXPECT_EQ(result.output, "tessduo: cannot write out.wav: " + std::string(std::strerror(EFBIG)) + "\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "song.sng"}));
 }
 
 TEST_F(RenderCommand, HelpAndVersionGoToStandardOutput) {
@@ -345,6 +395,16 @@ TEST_F(RenderCommand, HelpAndVersionGoToStandardOutput) {
     const CommandResult version = run({"--version"}, "2>/dev/null");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "tessduo " TESSDUO_VERSION "\n");
+
+    // A text that does not arrive is no success: a full disk, a closed standard output.
+    for (const char* option : {"--help", "--version"}) {
+        for (const char* streams : {"2>&1 >/dev/full", "2>&1 >&-"}) {
+            const CommandResult lost = run({option}, streams);
+            EXPECT_EQ(lost.status, 1) << option << " " << streams;
+            EXPECT_NE(lost.output.find("tessduo: cannot write the standard output"), std::string::npos)
+                << option << " " << streams << ": " << lost.output;
+        }
+    }
 }
 
 }  // namespace

@@ -78,16 +78,41 @@ TEST_F(TrackerRun, UsageScreenLeavesAnExistingConfigurationAlone) {
 // ends the program at once without a word; an audio driver that starts but finds no device
 // (ALSA on a machine without a sound card) reaches the sound failure screen, which waits for
 // a key or a close request.
-TEST_F(TrackerRun, ConsoleThatCannotStartEndsSilently) {
+// The console's start fails on a video driver SDL does not know, and without any display,
+// where SDL would fall back to a driver that shows nothing.
+struct ConsoleFailureCase {
+    const char* name;
+    const char* videoDriver;   // null: SDL_VIDEODRIVER and every display variable unset
+};
+
+const ConsoleFailureCase kConsoleFailureCases[] = {
+    {"unknown video driver", "no-such-driver"},
+    {"no display at all", nullptr},
+};
+
+void PrintTo(const ConsoleFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleFailure : public TrackerRun,
+                       public ::testing::WithParamInterface<ConsoleFailureCase> {};
+
+TEST_P(ConsoleFailure, EndsSilently) {
+    const ConsoleFailureCase& c = GetParam();
     int output[2];
     ASSERT_EQ(pipe(output), 0);
     std::vector<std::string> argv = {std::string(TESSDUO_BINARY_DIR) + "/tessduo", "/S4"};
-    pid = startProcess(argv,
-                       environmentWith({{"XDG_CONFIG_HOME", (root / "config").string()},
-                                        {"HOME", root.string()},
-                                        {"SDL_VIDEODRIVER", "no-such-driver"},
-                                        {"SDL_AUDIODRIVER", "dummy"}}),
-                       (root / "work").string(), output[1]);
+    Environment environment = environmentWith({{"XDG_CONFIG_HOME", (root / "config").string()},
+                                               {"HOME", root.string()},
+                                               {"SDL_VIDEODRIVER", c.videoDriver ? c.videoDriver : ""},
+                                               {"SDL_AUDIODRIVER", "dummy"},
+                                               {"XDG_RUNTIME_DIR", root.string()}});
+    if (c.videoDriver == nullptr) {
+        std::erase_if(environment, [](const std::string& entry) {
+            for (const char* name : {"SDL_VIDEODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY="})
+                if (entry.rfind(name, 0) == 0) return true;
+            return false;
+        });
+    }
+    pid = startProcess(argv, environment, (root / "work").string(), output[1]);
     close(output[1]);
     ASSERT_GT(pid, 0);
     EXPECT_EQ(finish(), 0);
@@ -99,6 +124,8 @@ TEST_F(TrackerRun, ConsoleThatCannotStartEndsSilently) {
     EXPECT_FALSE(std::filesystem::exists(root / "config"));
     EXPECT_TRUE(std::filesystem::is_empty(root / "work"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Startup, ConsoleFailure, ::testing::ValuesIn(kConsoleFailureCases));
 
 TEST_F(TrackerRun, SoundFailureScreenEndedBySigtermWritesNoConfiguration) {
     writeConfig("100 22050");

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -117,7 +118,10 @@ TEST(HardsidTiming, PeriodIsAThousandMillisecondsOverThePlayerRateAtLeastOne) {
 }
 
 TEST(HardsidTiming, DeviceNumberIsIdMinusOneAndedWith255) {
-    const std::pair<int, int> cases[] = {{1, 0}, {2, 1}, {4, 3}, {0, 255}, {256, 255}, {257, 0}, {-1, 254}};
+    // The ends of the range come from /H2147483648 or a configuration value: still a device.
+    const std::pair<int, int> cases[] = {{1, 0},    {2, 1},       {4, 3},       {0, 255},
+                                         {256, 255}, {257, 0},    {-1, 254},    {INT_MIN, 255},
+                                         {INT_MAX, 254}, {INT_MIN + 1, 0}};
     for (const auto& [id, device] : cases) EXPECT_EQ(hardsidDeviceNumber(id), device) << "id " << id;
 }
 

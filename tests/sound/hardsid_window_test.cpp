@@ -302,4 +302,80 @@ TEST_F(MonitorWindow, ShowsTheRegistersLiveAndLogsThemWhileASongPlays) {
     EXPECT_TRUE(gated) << "the song's note never reached the log";
 }
 
+// What the musician may have open in the monitor when the tracker ends: the chip count's
+// menu, or the save dialog with the name of an existing file typed but not confirmed.
+struct OpenInMonitor {
+    const char* name;
+    int x, y;   // the click in the monitor's window
+    const char* dialogName;   // the window to type the name into, or null
+};
+
+const OpenInMonitor kOpenInMonitor[] = {
+    {"the chip count menu", 20, 51, nullptr},
+    {"the save dialog with a name typed", 132, 48, "^Save the writes to$"},
+};
+
+void PrintTo(const OpenInMonitor& c, std::ostream* os) { *os << c.name; }
+
+class MonitorOpenAtExit : public MonitorWindow, public testing::WithParamInterface<OpenInMonitor> {
+protected:
+    static int visibleWindows() {
+        const CommandResult found =
+            runCommand({kXdotool, "search", "--onlyvisible", "--name", ""}, kToolSeconds);
+        std::istringstream lines(found.output);
+        int count = 0;
+        for (std::string id; lines >> id;) ++count;
+        return count;
+    }
+};
+
+// The tracker still ends when the musician left a menu or the save dialog of the monitor
+// open; the dialog goes unanswered, so the file whose name was typed keeps what it held.
+TEST_P(MonitorOpenAtExit, TrackerEndsAndTheTypedFileIsKept) {
+    const OpenInMonitor& c = GetParam();
+    const fs::path kept = root / "work" / "kept.txt";
+    std::ofstream(kept, std::ios::binary) << "an earlier recording\r\n";
+    startWindow({"/H1", "/D2"});
+    const std::string monitor = monitorWindow();
+    ASSERT_FALSE(monitor.empty()) << "no monitor window";
+    ASSERT_EQ(runCommand({kXdotool, "windowmove", "--sync", monitor, "0", "0"}, kToolSeconds).status, 0);
+    EXPECT_EQ(waitForScreen([&](const Image& image) {
+                  return compareCells(image, scale, font,
+                                      std::vector<TextCheck>(std::begin(kNoticeFixedRows),
+                                                             std::end(kNoticeFixedRows)));
+              }),
+              "");
+    press("space");
+
+    const int before = visibleWindows();
+    ASSERT_EQ(runCommand({kXdotool, "mousemove", "--window", monitor, std::to_string(c.x),
+                          std::to_string(c.y), "click", "1"},
+                         kToolSeconds).status, 0);
+    bool opened = false;
+    for (int i = 0; i < kScreenSeconds * 10 && !opened; ++i) {
+        opened = visibleWindows() > before;
+        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(opened) << "nothing opened in the monitor";
+    if (c.dialogName) {
+        const CommandResult found =
+            runCommand({kXdotool, "search", "--sync", "--onlyvisible", "--name", c.dialogName}, kToolSeconds);
+        std::string dialog;
+        std::istringstream(found.output) >> dialog;
+        ASSERT_FALSE(dialog.empty()) << "no save dialog";
+        ASSERT_EQ(runCommand({kXdotool, "windowfocus", "--sync", dialog}, kToolSeconds).status, 0);
+        // The name field holds the tracker's working folder, where the file is.
+        ASSERT_EQ(runCommand({kXdotool, "type", "--delay", "20", kept.filename().string()}, kToolSeconds).status,
+                  0);
+    }
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(finish(), 0) << "the tracker did not end";
+    std::ifstream in(kept, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              "an earlier recording\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MonitorOpenAtExit, testing::ValuesIn(kOpenInMonitor));
+
 }  // namespace

@@ -18,10 +18,24 @@ constexpr const char* kPaletteEntry = "palette.bin";
 
 bool shutdownRegistered = false;
 
+// Without a display SDL falls back to a driver that shows nothing; the tracker would then wait
+// for keys nobody can press. Such a driver is taken only when SDL_VIDEODRIVER asks for it.
+bool invisibleVideoFallback() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return true;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return asked == nullptr || std::strstr(asked, driver) == nullptr;
+}
+
 }  // namespace
 
 int initConsole() {
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) return 0;
+    if (invisibleVideoFallback()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return 0;
+    }
     if (!shutdownRegistered) {
         std::atexit(SDL_Quit);
         shutdownRegistered = true;

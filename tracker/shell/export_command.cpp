@@ -2,6 +2,7 @@
 #include "shell/export_command.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -249,10 +250,25 @@ bool loadSongFile(const std::string& path) {
     PlayerGuard guard;
     clearChannelStates();
     clearSong(kClearAll);
-    if (!loadSongFromBytes(bytes.data(), bytes.size())) {
+    bool complete = false;
+    if (!loadSongFromBytes(bytes.data(), bytes.size(), &complete)) {
         fail("%s is not a song file (no song header)", path.c_str());
         return false;
     }
+    // The tracker keeps what a short file holds; an export of it would quietly be wrong.
+    if (!complete) {
+        fail("%s is damaged (the file ends inside the song)", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The output would replace the song file itself (the same name, a link to it, a hard link).
+bool replacesSong(const ExportRequest& r) {
+    struct stat song {}, out {};
+    if (stat(r.songPath.c_str(), &song) != 0 || stat(r.outPath.c_str(), &out) != 0) return false;
+    if (song.st_dev != out.st_dev || song.st_ino != out.st_ino) return false;
+    fail("%s is the song file %s; choose another output", r.outPath.c_str(), r.songPath.c_str());
     return true;
 }
 
@@ -278,7 +294,7 @@ void wavHeader(uint8_t* h, int rate, uint32_t dataBytes) {
     putLe(h + 40, dataBytes, 4);
 }
 
-// Set by SIGINT and SIGTERM during a render, which then stops and removes its file.
+// Set by SIGINT, SIGTERM and SIGHUP during a render, which then stops and removes its file.
 volatile sig_atomic_t interrupted = 0;
 
 void noteInterruption(int) { interrupted = 1; }
@@ -288,7 +304,7 @@ void catchInterruptions() {
     struct sigaction action {};
     action.sa_handler = noteInterruption;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction before {};
         sigaction(signal, &action, &before);
         if (before.sa_handler == SIG_IGN) sigaction(signal, &before, nullptr);
@@ -329,7 +345,7 @@ private:
 };
 
 int renderSong(const ExportRequest& r) {
-    if (!loadSongFile(r.songPath)) return kFailure;
+    if (!loadSongFile(r.songPath) || replacesSong(r)) return kFailure;
     const int subtunes = layoutToSave().subtunes;
     if (r.subtune >= subtunes) {
         fail("%s has no subtune %d (subtunes 0..%d)", r.songPath.c_str(), r.subtune, subtunes - 1);
@@ -353,11 +369,12 @@ int renderSong(const ExportRequest& r) {
     const bool showProgress = isatty(STDERR_FILENO) == 1;
     WavOutput output(file, rate, showProgress);
     int64_t frames = 0;
+    bool cutShort = false;
     startPlay(kRequestPlayFromStart, 0, r.subtune);
     int ok = appendAtomicFile(file, header, sizeof header);
     int error = errno;
     if (ok) {
-        ok = renderOffline(r.length, output, frames);
+        ok = renderOffline(r.length, output, frames, &cutShort);
         error = output.error();
     }
     shutdownSound();
@@ -372,6 +389,11 @@ int renderSong(const ExportRequest& r) {
         if (error == EINTR) fail("interrupted, %s not written", r.outPath.c_str());
         else fail("cannot write %s: %s", r.outPath.c_str(), std::strerror(error ? error : EIO));
         return kFailure;
+    }
+    // The file is good but shorter than asked for: say so.
+    if (cutShort && r.length.end == RenderEnd::Passes) {
+        fail("the render stopped at the limit of %d seconds, before its %d passes", kMaxRenderSeconds,
+             r.length.passes);
     }
     return 0;
 }
@@ -396,7 +418,7 @@ int packSongFile(const ExportRequest& r) {
     if (r.start >= 0) s.packStartAddress = r.start;
     if (r.sid1 >= 0) s.sid1Address = r.sid1;
     if (r.sid2 >= 0) s.sid2Address = r.sid2;
-    if (!loadSongFile(r.songPath)) return kFailure;
+    if (!loadSongFile(r.songPath) || replacesSong(r)) return kFailure;
 
     std::unique_ptr<PackedSong> packed = allocatePackedSong();
     const char* message = kOutOfMemoryMessage;
@@ -424,6 +446,19 @@ int packSongFile(const ExportRequest& r) {
     return 0;
 }
 
+void writeUsage() {
+    std::fputs(kUsage, stdout);
+    writeUsageOptions(stdout);
+}
+
+// 0, or 1 with a message when what went to standard output did not arrive (a full disk, a
+// closed stream), so a script does not take a missing text for a success.
+int flushStandardOutput() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    fail("cannot write the standard output: %s", std::strerror(errno ? errno : EIO));
+    return kFailure;
+}
+
 }  // namespace
 
 bool runExportCommand(int argc, char** argv, int& status) {
@@ -432,14 +467,13 @@ bool runExportCommand(int argc, char** argv, int& status) {
         if (!argv[i]) continue;
         const std::string a = argv[i];
         if (a == "--help") {
-            std::fputs(kUsage, stdout);
-            writeUsageOptions(stdout);
-            status = 0;
+            writeUsage();
+            status = flushStandardOutput();
             return true;
         }
         if (a == "--version") {
             std::printf("tessduo %s\n", TESSDUO_VERSION);
-            status = 0;
+            status = flushStandardOutput();
             return true;
         }
         if (a == "--render" || a == "--pack") exportMode = true;
@@ -450,11 +484,13 @@ bool runExportCommand(int argc, char** argv, int& status) {
     status = kFailure;
     if (!parseRequest(argc, argv, request)) return true;
     if (request.usage) {
-        std::fputs(kUsage, stdout);
-        writeUsageOptions(stdout);
-        status = 0;
+        writeUsage();
+        status = flushStandardOutput();
         return true;
     }
+    // Beyond a file size limit a write fails (EFBIG) instead of killing the process, which
+    // would leave its temporary file behind.
+    signal(SIGXFSZ, SIG_IGN);
     openArchive(builtinArchive, builtinArchiveSize);
     takeSettings(request);
     status = request.mode == Mode::Render ? renderSong(request) : packSongFile(request);

@@ -115,29 +115,38 @@ std::string configPath() {
     return base + "/" + kConfigFolder + "/" + kConfigFile;
 }
 
-int loadSettings(const char* path) {
-    File file(fopen(path, "r"));
-    if (!file) return 0;
+void readSettings(FILE* file) {
     for (int32_t Settings::*field : kStoredOrder) {
         int32_t value;
-        if (!readDecimal(file.get(), &value)) break;
+        if (!readDecimal(file, &value)) break;
         settings.*field = value;
     }
     boundLoadedSettings();
-    return 1;
 }
 
-int saveSettings(const char* path) {
+std::string settingsText() {
     char text[kStoredSettings * 12 + 1];
     int length = 0;
     for (int i = 0; i < kStoredSettings; ++i) {
         length += snprintf(text + length, sizeof text - length, i ? " %d" : "%d",
                            static_cast<int>(settings.*kStoredOrder[i]));
     }
+    return std::string(text, length);
+}
+
+int loadSettings(const char* path) {
+    File file(fopen(path, "r"));
+    if (!file) return 0;
+    readSettings(file.get());
+    return 1;
+}
+
+int saveSettings(const char* path) {
+    const std::string text = settingsText();
     createParentFolders(path);
     File file(fopen(path, "w"));
     if (!file) return 0;
-    const bool written = fwrite(text, 1, length, file.get()) == static_cast<size_t>(length);
+    const bool written = fwrite(text.data(), 1, text.size(), file.get()) == text.size();
     return fclose(file.release()) == 0 && written ? 1 : 0;
 }
 

@@ -3,6 +3,7 @@
 // and the bounds the settings get before anything uses them.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // $XDG_CONFIG_HOME/tessduo/tessduo.cfg, or ~/.config/tessduo/tessduo.cfg when the variable
@@ -14,6 +15,12 @@ std::string configPath();
 // fit in 32 bits; that setting and the later ones keep what they held. The values read are
 // then brought into range (see boundLoadedSettings). Returns 1 if the file opened, else 0.
 int loadSettings(const char* path);
+
+// The reading part of loadSettings, from a file already open.
+void readSettings(std::FILE* file);
+
+// The eighteen values as saveSettings writes them.
+std::string settingsText();
 
 // Writes the eighteen values as "%d %d ... %d", single spaces, no line end, creating the
 // file's folder first. Returns 1 on success, 0 if the file could not be written.

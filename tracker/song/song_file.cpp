@@ -194,14 +194,15 @@ void encodeSong(ByteWriter& out, const SongLayout& layout) {
     out.writeBytes(&song.filterTable, sizeof(FilterTable));
 }
 
-int decodeSong(ByteReader& in, int channels, SongLayout* counts) {
+int decodeSong(ByteReader& in, int channels, SongLayout* counts, bool* complete) {
     channels = std::clamp(channels, 1, kChannels);
     char magic[sizeof kSongMagic];
     if (in.readBytes(magic, sizeof magic) != sizeof magic || std::memcmp(magic, kSongMagic, sizeof magic) != 0)
         return 0;
     clearSong(kClearAll);
     SongLayout read{0, 0, channels, channels};
-    readSongBody(in, channels, read);
+    const int whole = readSongBody(in, channels, read);
+    if (complete) *complete = whole != 0;
     // Every stored instrument counts as loaded, also those a short file did not reach.
     for (int i = kFirstStoredInstrument; i < kInstruments; ++i) song.instruments[i].wavetableLength = 1;
     recountSong();
@@ -270,9 +271,9 @@ int saveSong(std::string& path) {
     return writeFileAtomic(path.c_str(), out.bytes.data(), out.bytes.size());
 }
 
-int loadSongFromBytes(const uint8_t* data, size_t size) {
+int loadSongFromBytes(const uint8_t* data, size_t size, bool* complete) {
     ByteReader in(data, size);
-    if (!decodeSong(in, kChannels, nullptr)) return 0;
+    if (!decodeSong(in, kChannels, nullptr, complete)) return 0;
     songLoadedListeners.notify();
     return 1;
 }

@@ -49,8 +49,9 @@ bool patternHoldsAnything(int pattern);
 void encodeSong(ByteWriter& out, const SongLayout& layout);
 // Reads a song file with `channels` orderlists per subtune (1..kChannels). Returns 0 with the
 // song untouched when the magic does not match; otherwise clears the song, reads what is there,
-// recounts and returns 1. `counts` (may be null) receives N and P as read, clipped to the tables.
-int decodeSong(ByteReader& in, int channels, SongLayout* counts);
+// recounts and returns 1. `counts` (may be null) receives N and P as read, clipped to the tables;
+// `complete` (may be null) whether the file held the whole song, up to its filter table.
+int decodeSong(ByteReader& in, int channels, SongLayout* counts, bool* complete = nullptr);
 
 // Instrument file bytes for instrument 1..31.
 void encodeInstrument(ByteWriter& out, int instrument);
@@ -73,7 +74,7 @@ int loadInstrument(const std::string& path, int instrument);
 
 // The loaders over bytes already in memory (the file loaders read the file and call these). They
 // let a caller do the file reading outside the lock that guards the song.
-int loadSongFromBytes(const uint8_t* data, size_t size);
+int loadSongFromBytes(const uint8_t* data, size_t size, bool* complete = nullptr);
 int loadInstrumentFromBytes(const uint8_t* data, size_t size, int instrument);
 // The savers' bytes, ready for writeFileAtomic: the song recounted and written with
 // layoutToSave, or instrument 1..31; both leave 1 in the saved instruments' field 8, as a save

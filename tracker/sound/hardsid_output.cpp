@@ -24,6 +24,10 @@ constexpr int32_t kLineUnmuted = 0;
 constexpr int32_t kLineMuted = 1;
 constexpr uint32_t kMillisecondsPerSecond = 1000;
 
+// Relative to the executable's folder, with a trailing '/': where an install puts the register
+// monitor. Searched last, so that a driver on the library path is taken before it.
+constexpr const char* kInstalledDriverFolder = TESSDUO_INSTALLED_DRIVER_FOLDER;
+
 struct NoticeLine {
     int row;
     const char* text;
@@ -58,7 +62,9 @@ void* openDriverLibrary() {
             return library;
     }
     // A bare name: LD_LIBRARY_PATH, the cache and the system folders, not the current folder.
-    return dlopen(kHardsidLibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (void* library = dlopen(kHardsidLibraryName, RTLD_NOW | RTLD_LOCAL)) return library;
+    if (folder.empty()) return nullptr;
+    return dlopen((folder + kInstalledDriverFolder + kHardsidLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 template <class Function>
@@ -122,7 +128,10 @@ int startTimer() {
 
 }  // namespace
 
-uint8_t hardsidDeviceNumber(int id) { return static_cast<uint8_t>((id - 1) & 0xFF); }
+// In unsigned arithmetic: an id of INT_MIN (from /H2147483648) must not overflow.
+uint8_t hardsidDeviceNumber(int id) {
+    return static_cast<uint8_t>((static_cast<uint32_t>(id) - 1u) & 0xFFu);
+}
 
 uint32_t hardsidTimerPeriodMs(int rate) {
     if (rate <= 0 || static_cast<uint32_t>(rate) >= kMillisecondsPerSecond) return 1;

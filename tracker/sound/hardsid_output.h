@@ -4,7 +4,8 @@
 // runs the player and sends all 25 registers of both images after each frame.
 //
 // The tracker never links a driver: it looks for kHardsidLibraryName beside its own
-// executable first, then through the normal dlopen search, never in the current folder.
+// executable first, then through the normal dlopen search, last in the folder the driver is
+// installed to beside the program, never in the current folder.
 #pragma once
 
 #include <SDL.h>

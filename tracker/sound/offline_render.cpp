@@ -40,15 +40,22 @@ void renderTick() {
     if (watch.length.end == RenderEnd::Passes && orderlistWraps[0] >= watch.length.passes) endAt(at);
 }
 
-// How far the song is, from channel 1's orderlist position: 0..1 for the song's end, and
-// the passes done plus that for a number of passes.
-double songFraction() {
+// How far the render is, 0..1. Channel 1's orderlist position (the entry it plays, before
+// the one it reads next) gives the part of a pass; a number of passes counts the passes
+// done. A song that has jumped back to its restart position plays on to the time limit, so
+// from then on the time limit is the measure. Never less than the part of the limit done.
+double renderFraction(int64_t frames, int64_t limit) {
+    const double byTime = double(frames) / double(std::max<int64_t>(limit, 1));
     const int length = song.orderlistLength[playingSubtune][0];
-    const double position = length > 0 ? std::min(1.0, double(channelStates[0].orderPos) / length) : 0;
+    const double position =
+        length > 0 ? std::clamp(double(channelStates[0].orderPos - 1) / length, 0.0, 1.0) : 0;
+    double bySong = position;
     if (watch.length.end == RenderEnd::Passes) {
-        return std::min(1.0, (orderlistWraps[0] + position) / watch.length.passes);
+        bySong = (orderlistWraps[0] + position) / watch.length.passes;
+    } else if (orderlistWraps[0] > 0) {
+        bySong = 0;
     }
-    return position;
+    return std::min(1.0, std::max(byTime, bySong));
 }
 
 }  // namespace
@@ -63,8 +70,9 @@ int64_t renderFrameLimit(const RenderLength& length, int sampleRate) {
     return int64_t(kSongEndLimitSeconds) * sampleRate;
 }
 
-int renderOffline(const RenderLength& length, RenderOutput& output, int64_t& frames) {
+int renderOffline(const RenderLength& length, RenderOutput& output, int64_t& frames, bool* cutShort) {
     frames = 0;
+    if (cutShort) *cutShort = false;
     if (audioDevice.open || !audioDevice.mixBuffer || audioDevice.bufferFrames <= 0) return 0;
     const int rate = audioDevice.sampleRate;
     const int64_t limit = renderFrameLimit(length, rate);
@@ -89,12 +97,15 @@ int renderOffline(const RenderLength& length, RenderOutput& output, int64_t& fra
             break;
         }
         frames = end;
-        const double fraction =
-            length.end == RenderEnd::Seconds ? double(frames) / std::max<int64_t>(limit, 1)
-            : watch.endFrame >= 0            ? 1.0
-                                             : songFraction();
+        const double fraction = length.end == RenderEnd::Seconds ? double(frames) / std::max<int64_t>(limit, 1)
+                                : watch.endFrame >= 0            ? 1.0
+                                                                 : renderFraction(frames, limit);
         output.progress(frames, fraction);
     }
     setTickHook(playerTick);
+    if (cutShort) {
+        *cutShort = ok && length.end != RenderEnd::Seconds && frames >= limit &&
+                    (watch.endFrame < 0 || watch.endFrame > limit);
+    }
     return ok;
 }

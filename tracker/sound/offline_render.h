@@ -30,7 +30,8 @@ public:
     // 1 to go on, 0 to stop the render as failed (a write error, an interruption).
     virtual int write(const uint8_t* bytes, int frames) = 0;
     // After each buffer: frames written so far and the estimated part of the render done,
-    // 0..1 (exact for a length in seconds, from the orderlist positions otherwise).
+    // 0..1 (exact for a length in seconds, from the orderlist positions otherwise, and from
+    // the time limit once a song without a given length has looped).
     virtual void progress(int64_t frames, double fraction) { (void)frames, (void)fraction; }
 };
 
@@ -42,5 +43,7 @@ int64_t renderFrameLimit(const RenderLength& length, int sampleRate);
 // player frame that finds the song stopped would begin; with Passes also where the player
 // frame begins in which channel 1's orderlist jumps back to its restart position for the
 // passes-th time. A length in seconds ends after that many seconds of frames. frames receives
-// the number written. 1, or 0 when the output failed or no offline device is open.
-int renderOffline(const RenderLength& length, RenderOutput& output, int64_t& frames);
+// the number written; cutShort (may be null) whether the time limit ended a render in passes
+// or to the song's end before that end. 1, or 0 when the output failed or no offline device
+// is open.
+int renderOffline(const RenderLength& length, RenderOutput& output, int64_t& frames, bool* cutShort = nullptr);
