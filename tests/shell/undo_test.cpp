@@ -3,6 +3,7 @@
 // typed answers, loads of real files, the limits of the history, and what undo leaves alone.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <functional>
 #include <random>
@@ -587,6 +588,69 @@ TEST_F(UndoLoadTest, AFailedLoadIsNoStep) {
     EXPECT_TRUE(key_script::allTaken());
     EXPECT_EQ(undoStepsAvailable(), 0);
     EXPECT_STREQ(song.name, "Tune");
+}
+
+// An undone load gives back the name a save starts from, so F11 and Return after it write the
+// old song to its own file and not over the file that was loaded.
+std::string fileBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(UndoLoadTest, AnUndoneLoadGivesBackTheNamesASaveStartsFrom) {
+    // The list opens on the current name, saved.*; loaded.* is the entry above it.
+    const auto pickFileAbove = [] {
+        key_script::press(SDLK_UP, SDL_SCANCODE_UP);
+        key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN);
+    };
+    std::strcpy(song.name, "From the file");
+    std::string songPath = "loaded.sng", instrumentPath = "loaded.ins";
+    ASSERT_TRUE(saveSong(songPath));
+    ASSERT_TRUE(saveInstrument(instrumentPath, 1));
+    clearSong(kClearAll);
+    fillSong();
+    typeName("saved");
+    key(kKeyF11);
+    editorState.editMode = InstrumentEdit;
+    typeName("saved");
+    key(kKeyF11);
+    ASSERT_STREQ(songFileName, "saved.sng");
+    ASSERT_STREQ(instrumentFileName, "saved.ins");
+    const std::string loadedSong = fileBytes("loaded.sng");
+    const std::string loadedInstrument = fileBytes("loaded.ins");
+
+    editorState.editMode = PatternEdit;
+    pickFileAbove();
+    key(kKeyF10);
+    ASSERT_TRUE(key_script::allTaken());
+    ASSERT_STREQ(songFileName, "loaded.sng");
+    ASSERT_STREQ(song.name, "From the file");
+    editorState.editMode = InstrumentEdit;
+    pickFileAbove();
+    key(kKeyF10);
+    ASSERT_STREQ(instrumentFileName, "loaded.ins");
+    undo();
+    EXPECT_STREQ(instrumentFileName, "saved.ins");
+    EXPECT_STREQ(songFileName, "loaded.sng") << "only the instrument load was taken back";
+    undo();
+    EXPECT_STREQ(songFileName, "saved.sng");
+    EXPECT_STREQ(song.name, "Tune");
+
+    // Return on the offered names saves the old song and instrument to their own files.
+    editorState.editMode = PatternEdit;
+    key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN);
+    key(kKeyF11);
+    editorState.editMode = InstrumentEdit;
+    key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN);
+    key(kKeyF11);
+    ASSERT_TRUE(key_script::allTaken());
+    EXPECT_EQ(fileBytes("loaded.sng"), loadedSong);
+    EXPECT_EQ(fileBytes("loaded.ins"), loadedInstrument);
+
+    redo();
+    redo();
+    EXPECT_STREQ(songFileName, "loaded.sng");
+    EXPECT_STREQ(instrumentFileName, "loaded.ins");
 }
 
 // Random keys of every editor through the dispatcher, with the clear dialog, loads, help and
