@@ -14,6 +14,7 @@ namespace {
 const C64Placement kPlacements[] = {
     {0x1000, 0xD400, 0xD500},
     {0xA300, 0xD420, 0xDE00},
+    {0x0800, 0xD400, 0x0000},   // the second chip's voice base wraps below $0000
 };
 
 const PlaySettings kSettings[] = {
