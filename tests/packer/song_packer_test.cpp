@@ -157,14 +157,21 @@ TEST_F(SongPackerTest, MoreThan512BytesOfWavetablesStopThePacking) {
     EXPECT_STREQ(message, kWavetableTooLargeMessage);
 }
 
-TEST_F(SongPackerTest, AWavetableWithoutEndMarkIsTakenWhole) {
+TEST_F(SongPackerTest, AWavetableWithoutEndMarkIsTakenWholeAndGetsOne) {
     for (int i = 1; i <= 3; ++i) {
         Wavetable& w = song.wavetables[i];
         for (int k = 0; k < kWavetablePairs; ++k) w.pairs[k] = {uint8_t(0x20 + i), uint8_t(k)};
     }
     useInstrument(2);
     ASSERT_EQ(pack(), 1);
-    EXPECT_EQ(packed->wavetableBytes, 2 * kWavetableBytes);
+    EXPECT_EQ(packed->wavetableBytes, 2 * (kWavetableBytes + 2));
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t* table = packed->wavetable + i * (kWavetableBytes + 2);
+        EXPECT_EQ(table[2 * (kWavetablePairs - 1)], 0x21 + i) << "pair 127 as it was";
+        EXPECT_EQ(table[kWavetableBytes], kWaveEndMark) << "end mark after pair 127";
+        EXPECT_EQ(table[kWavetableBytes + 1], 0) << "stopping";
+    }
+    EXPECT_EQ(wavetableIndex(2), kWavetablePairs + 2);
     useInstrument(3);
     EXPECT_EQ(pack(), 0);
     EXPECT_STREQ(message, kWavetableTooLargeMessage);

@@ -221,6 +221,28 @@ TEST(Playroutine, TimingMarksAreCounted) {
     EXPECT_EQ(machine.memory.bytes[machine.at.start + 0x4FD], 4) << "one mark per row start";
 }
 
+TEST(Playroutine, AWavetableOfAll127PairsStopsAfterItsLastPairAsInTheTracker) {
+    // Without an end mark the tracker stops after pair 127; the pairs of the next packed
+    // wavetable must not run on.
+    startSong();
+    setInstrument(1, 0x00, 0xF0);
+    Wavetable& full = song.wavetables[1];
+    for (int k = 0; k < kWavetablePairs; ++k) full.pairs[k] = {0x41, uint8_t(k % 12)};
+    setInstrument(2, 0x00, 0xF0);
+    setWavetable(2, {{0x21, 0x00}, {0x11, 0x05}, {0xFF, 0x00}});
+    setPatternLength(0, 32);
+    setRow(0, 0, 40, 1);
+    setPatternLength(1, 32);
+    setRow(1, 0, 40, 2);
+    setOrderlist(0, 1, {1}, 0);
+    const std::vector<TraceFrame> tracker = trackerFrames(0, 180);
+    C64Machine machine;
+    loadOrFail(machine);
+    const std::vector<TraceFrame> c64 = recordPlayCalls(machine, 0, 180);
+    EXPECT_EQ(voiceRegisterOf(tracker.back(), 0, kRegControl), 0x41);
+    EXPECT_TRUE(sameTrace(tracker, c64, differenceMask()));
+}
+
 // --- Where the routine is meant to differ from the tracker -------------------------------
 
 TEST(PlayroutineDifference, TempoTwoGivesRowsOfThreeCalls) {
