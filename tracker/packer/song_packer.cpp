@@ -134,15 +134,16 @@ int wavetablePairs(const Wavetable& wavetable) {
 }
 
 // The 1-based pair index of the wavetable in the shared data: the earliest pair boundary
-// where its bytes already stand, else appended. A table of 127 pairs without an end mark
-// gets one with target 0: the tracker stops after pair 127, and the routine would run on
-// into the next table's pairs.
+// where its bytes already stand, else appended. Where the tracker stops the table, the
+// routine would run on into the pairs after it: a table of 127 pairs without an end mark
+// gets one, and a jump target that names no pair (127 and above) becomes 0, both stopping.
 int placeWavetable(PackedSong& packed, const Wavetable& wavetable) {
     WavePair pairs[kPackedWavetablePairs];
     const int count = wavetablePairs(wavetable);
     std::memcpy(pairs, wavetable.pairs, count * sizeof(WavePair));
     int total = count;
     if (pairs[count - 1].waveform != kWaveEndMark) pairs[total++] = {kWaveEndMark, 0};
+    if (pairs[total - 1].note >= kWavetablePairs) pairs[total - 1].note = 0;
     const int bytes = total * int(sizeof(WavePair));
     for (int at = 0; at + bytes <= packed.wavetableBytes; at += int(sizeof(WavePair)))
         if (std::memcmp(packed.wavetable + at, pairs, bytes) == 0)
