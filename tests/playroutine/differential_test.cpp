@@ -64,7 +64,7 @@ TEST(PlayroutineDifferential, TheExampleSongsPlayAsInTheTracker) {
     const char* const songs[] = {"night_ferry.sng", "clockwork_garden.sng"};
     constexpr int kFrames = 6000;
     // Filter step 0 carries the songs' funktempo values, which the C64 routine applies as the
-    // start cutoff.
+    // start cutoff; the cutoff is compared on its own below.
     TraceMask mask = differenceMask();
     for (int chip = 0; chip < kSidChipCount; ++chip) mask.reg[chip][kRegCutoff] = 0;
     for (const char* name : songs) {
@@ -105,6 +105,15 @@ TEST(PlayroutineDifferential, TheExampleSongsPlayAsInTheTracker) {
                 }
                 EXPECT_GE(tracker.size(), 90u) << "the subtune plays for a while";
                 EXPECT_TRUE(sameTrace(tracker, c64, mask));
+                // Once a filter step has set the cutoff after the start, the two agree on it.
+                for (int chip = 0; chip < kSidChipCount; ++chip) {
+                    size_t f = 1;
+                    while (f < tracker.size() && tracker[f].reg[chip][kRegCutoff] != c64[f].reg[chip][kRegCutoff]) ++f;
+                    EXPECT_LT(f, size_t(200)) << "chip " << chip << ": a cutoff of the song's own";
+                    for (; f < tracker.size(); ++f)
+                        ASSERT_EQ(tracker[f].reg[chip][kRegCutoff], c64[f].reg[chip][kRegCutoff])
+                            << "chip " << chip << ", frame " << f;
+                }
             }
         }
     }
