@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The cost of a flush (glyph expansion, palette conversion, presentation) against a plain
 // copy of the same number of 32-bit pixels. Target: a flush takes at most 8 copies' time;
-// FlushVsCopy alternates the two and reports flush_per_copy, that ratio.
+// FlushVsCopy alternates the two and reports flush_per_copy, that ratio. Every cell changes
+// before each of these flushes, since a flush renders only changed cells; FlushOneCell and
+// FlushUnchanged show what the usual blink of the cursor and an idle screen cost.
 // The window runs on SDL's dummy video driver unless SDL_VIDEODRIVER says otherwise.
 #include <benchmark/benchmark.h>
 
@@ -35,18 +37,50 @@ bool consoleUp() {
     return up;
 }
 
+// Every cell's foreground changes, so the next flush has to render them all.
+void changeEveryCell() {
+    for (ScreenCell& cell : textScreen.cells) cell.colour ^= 0x08;
+}
+
 void BM_FlushScreen(benchmark::State& state) {
     if (!consoleUp()) {
         state.SkipWithError("console could not start");
         return;
     }
     for (auto _ : state) {
+        changeEveryCell();
         flushScreen();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
 BENCHMARK(BM_FlushScreen);
+
+void BM_FlushOneCell(benchmark::State& state) {
+    if (!consoleUp()) {
+        state.SkipWithError("console could not start");
+        return;
+    }
+    for (auto _ : state) {
+        textScreen.cells[14 * kScreenColumns + 40].colour ^= 0x10;
+        flushScreen();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FlushOneCell);
+
+void BM_FlushUnchanged(benchmark::State& state) {
+    if (!consoleUp()) {
+        state.SkipWithError("console could not start");
+        return;
+    }
+    flushScreen();
+    for (auto _ : state) {
+        flushScreen();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FlushUnchanged);
 
 // The two halves of a flush on their own.
 void BM_RenderCells(benchmark::State& state) {
@@ -102,6 +136,7 @@ void BM_FlushVsCopy(benchmark::State& state) {
     double flushSeconds = 0;
     double copySeconds = 0;
     for (auto _ : state) {
+        changeEveryCell();
         const auto t0 = Clock::now();
         flushScreen();
         benchmark::ClobberMemory();

@@ -43,6 +43,20 @@ std::ostream& operator<<(std::ostream& out, const Rgb& c) {
     return out << "(" << c.red << ", " << c.green << ", " << c.blue << ")";
 }
 
+// The whole window at scale 1 against the picture converted through the colour table.
+void expectWindowShowsPicture(const char* what) {
+    std::vector<uint32_t> shown(kPictureWidth * kPictureHeight);
+    SDL_Rect all = {0, 0, kPictureWidth, kPictureHeight};
+    ASSERT_EQ(SDL_RenderReadPixels(SDL_GetRenderer(videoWindow()), &all, SDL_PIXELFORMAT_ARGB8888, shown.data(),
+                                   kPictureWidth * 4),
+              0);
+    for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) {
+        const PaletteColour& c = colourTable()[videoPicture()[i]];
+        uint32_t expected = uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+        ASSERT_EQ(shown[i] & 0xFFFFFF, expected) << what << ": pixel " << i % kPictureWidth << "," << i / kPictureWidth;
+    }
+}
+
 TEST_F(VideoTest, TheConsoleColoursReachTheWindowAtEightBits) {
     const Rgb expected[16] = {
         {0, 0, 0},      {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
@@ -231,17 +245,25 @@ TEST_F(VideoTest, TheWindowShowsThePictureThroughTheColourTable) {
             for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) videoPicture()[i] = uint8_t(i * 31 / 7);
             presentFrame();
         }
-        std::vector<uint32_t> shown(kPictureWidth * kPictureHeight);
-        SDL_Rect all = {0, 0, kPictureWidth, kPictureHeight};
-        ASSERT_EQ(SDL_RenderReadPixels(SDL_GetRenderer(videoWindow()), &all, SDL_PIXELFORMAT_ARGB8888, shown.data(),
-                                       kPictureWidth * 4),
-                  0);
-        for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) {
-            const PaletteColour& c = colourTable()[videoPicture()[i]];
-            uint32_t expected = uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
-            ASSERT_EQ(shown[i] & 0xFFFFFF, expected) << "pass " << pass << " pixel " << i % kPictureWidth << ","
-                                                     << i / kPictureWidth;
-        }
+        expectWindowShowsPicture(pass == 0 ? "flush" : "picture alone");
+    }
+}
+
+// Cells changed here and there, a few at a time: each flush renders only them, and still the
+// picture is the whole screen rendered afresh and the window shows all of it.
+TEST_F(VideoTest, PartlyChangedScreensAreShownWhole) {
+    std::mt19937 random(102);
+    for (ScreenCell& c : textScreen.cells) c = {uint16_t(random() % 256), uint16_t(random() % 256)};
+    flushScreen();
+    std::vector<uint8_t> expected(kPictureWidth * kPictureHeight);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        for (int k = 0; k <= round; ++k)
+            textScreen.cells[random() % kScreenCells] = {uint16_t(random() % 256), uint16_t(random() % 256)};
+        flushScreen();
+        renderCells(expected.data());
+        ASSERT_EQ(std::memcmp(videoPicture(), expected.data(), expected.size()), 0);
+        expectWindowShowsPicture("partial flush");
     }
 }
 
@@ -300,6 +322,52 @@ TEST_F(VideoTest, WindowEventsPresentThePictureAgain) {
         EXPECT_EQ(shownAt(100, 100), colourOf(entry)) << "window event " << int(event);
         EXPECT_EQ(shownAt(815, 447), colourOf(entry)) << "window event " << int(event);
     }
+}
+
+// A flush of what the window already shows is not presented; any change is, at the very next
+// flush (the main loop flushes at least every 100 ms), and so is everything after the window
+// showed something else or was reopened or resized.
+TEST_F(VideoTest, OnlyAChangedScreenIsPresentedAgain) {
+    clearScreen();
+    fillCells(12, 6, 0x40, 1);
+    flushScreen();
+    const uint64_t first = framesShown();
+    flushScreen();
+    flushScreen();
+    EXPECT_EQ(framesShown(), first) << "unchanged screen presented again";
+
+    struct Case {
+        const char* what;
+        void (*change)();
+        int cellColour;   // the colour of the cell at column 12, row 6 afterwards
+    };
+    const Case cases[] = {
+        {"a cell's colour", [] { fillCells(12, 6, 0x20, 1); }, 0x20},
+        {"the colour table", [] { applyPalette(32, 0, 0, 0); }, 0x20},
+        {"the font", [] { consoleFont['#' * kGlyphHeight + 4] ^= 0x80; }, 0x20},
+        {"a frame shown in between", [] { presentFrame(); }, 0x20},
+        {"a window size", [] { SDL_SetWindowSize(videoWindow(), 1700, 1000); }, 0x20},
+        {"a reopening", [] { openVideo(kPictureWidth, kPictureHeight, 0); }, 0x20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = framesShown();
+        c.change();
+        const uint64_t changed = framesShown();
+        flushScreen();
+        EXPECT_EQ(framesShown(), changed + 1) << "the change is presented by the next flush";
+        int outputWidth = 0;
+        int outputHeight = 0;
+        videoOutputSize(&outputWidth, &outputHeight);
+        const PictureRect place = pictureRect(outputWidth, outputHeight);
+        const int scale = place.width / kPictureWidth;
+        EXPECT_EQ(shownAt(place.x + (12 * 8 + 4) * scale, place.y + (6 * 16 + 8) * scale), colourOf(c.cellColour >> 4));
+        flushScreen();
+        EXPECT_EQ(framesShown(), changed + 1) << "and then not again";
+        EXPECT_GE(changed, before);
+    }
+    applyPalette(kPaletteFullBrightness, 0, 0, 0);
+    consoleFont['#' * kGlyphHeight + 4] ^= 0x80;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "player/player.h"
@@ -298,6 +299,166 @@ TEST_F(SoundOutputTest, RenderChunkCopiesBothChipsAndIgnoresOversizedChunks) {
                               soundOutput.renderBuffers[0].get() + kMaxChunkFrames);
     EXPECT_GT(*std::max_element(tail.begin(), tail.end()) - *std::min_element(tail.begin(), tail.end()),
               10000);
+}
+
+// Quiet chips: once every gate has been off for longer than the release can take and the
+// output stands still, the chips are held instead of clocked.
+
+// Instrument 1 as a sawtooth with the given envelope, in a cleared song with the player
+// stopped, as after start-up.
+void prepareTestNotes(uint8_t attackDecay, uint8_t sustainRelease) {
+    {
+        PlayerGuard guard;
+        clearChannelStates();
+        std::memset(filterPrograms, 0, sizeof filterPrograms);
+        // Full volume without the filter, as a play start's filter step would set it.
+        for (FilterProgram& program : filterPrograms) program.typeVolume = kFilterVolumeMask;
+        clearSong(kClearAll);
+        Instrument& instrument = song.instruments[1];
+        instrument.attackDecay = attackDecay;
+        instrument.sustainRelease = sustainRelease;
+        song.wavetables[1].pairs[0] = {sound_test::kSawtoothGate, 0x00};
+        song.wavetables[1].pairs[1] = {kWaveEndMark, 0x00};
+        playerState.store(kPlayerStopped, std::memory_order_relaxed);
+    }
+}
+
+int secondsOfFrames(double seconds) { return static_cast<int>(seconds * 44100); }
+
+std::vector<int16_t>& append(std::vector<int16_t>& to, const std::vector<int16_t>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+    return to;
+}
+
+struct QuietRun {
+    std::vector<int16_t> samples;    // interleaved, from the first test note on
+    size_t releaseStart = 0;         // frame of the gate-off
+    size_t secondNote = 0;           // frame of the test note after the idle time
+    uint64_t cyclesBeforeLastIdleSecond[kSidChipCount] = {};
+    uint64_t cyclesAfterIdle[kSidChipCount] = {};
+};
+
+struct QuietCase {
+    int sidModel, interpolation;
+    uint8_t sustainRelease;
+    int channel;
+};
+
+// A test note, its release, a long idle time, then a second test note.
+QuietRun playNoteIdleAndNote(const QuietCase& c, bool hold) {
+    Config config;
+    config.sidModel = c.sidModel;
+    config.interpolation = c.interpolation;
+    QuietRun run;
+    startQuiet(config);
+    soundOutput.holdQuietChips = hold;
+    prepareTestNotes(0x00, c.sustainRelease);
+    playTestNote(sound_test::kNoteC4, c.channel, 1);
+    append(run.samples, play(secondsOfFrames(0.25)));
+    silenceTestNote(c.channel);
+    run.releaseStart = run.samples.size() / 2;
+    append(run.samples, play(secondsOfFrames(30)));
+    for (int k = 0; k < kSidChipCount; ++k) run.cyclesBeforeLastIdleSecond[k] = soundOutput.chips[k]->cycles();
+    append(run.samples, play(secondsOfFrames(1)));
+    for (int k = 0; k < kSidChipCount; ++k) run.cyclesAfterIdle[k] = soundOutput.chips[k]->cycles();
+    run.secondNote = run.samples.size() / 2;
+    playTestNote(sound_test::kNoteC4 + 7, c.channel, 1);
+    append(run.samples, play(secondsOfFrames(1)));
+    soundOutput.holdQuietChips = true;
+    return run;
+}
+
+int peakToPeakOf(const std::vector<int16_t>& interleaved, int which, size_t from, size_t to) {
+    int lo = 32767, hi = -32768;
+    for (size_t f = from; f < to; ++f) {
+        lo = std::min<int>(lo, interleaved[2 * f + static_cast<size_t>(which)]);
+        hi = std::max<int>(hi, interleaved[2 * f + static_cast<size_t>(which)]);
+    }
+    return hi - lo;
+}
+
+TEST_F(SoundOutputTest, HeldQuietChipsSoundAsIfClocked) {
+    const QuietCase cases[] = {
+        {0, 0, 0xF9, 0},   // 6581, fast sampling, a release of about 0.75 s
+        {1, 1, 0xFB, 4},   // 8580, interpolating, about 2.4 s, on the second chip
+    };
+    for (const QuietCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.sidModel << " release " << (c.sustainRelease & 15));
+        const QuietRun clocked = playNoteIdleAndNote(c, false);
+        const QuietRun held = playNoteIdleAndNote(c, true);
+        const int loud = c.channel < 3 ? 0 : 1;
+
+        // What the check is about: the release sounds on well after the gate-off, and the
+        // second note sounds.
+        const size_t release = clocked.releaseStart;
+        ASSERT_GT(peakToPeakOf(clocked.samples, loud, release + secondsOfFrames(0.5),
+                               release + secondsOfFrames(0.6)), 100);
+        ASSERT_GT(peakToPeakOf(clocked.samples, loud, clocked.secondNote, clocked.secondNote + 4410), 10000);
+        // The held run stopped clocking during the idle time; the other did not.
+        for (int k = 0; k < kSidChipCount; ++k) {
+            EXPECT_EQ(held.cyclesAfterIdle[k], held.cyclesBeforeLastIdleSecond[k]) << "chip " << k;
+            EXPECT_GT(clocked.cyclesAfterIdle[k], clocked.cyclesBeforeLastIdleSecond[k] + 900000) << "chip " << k;
+        }
+        // And every sample is the same: the release played out in full, the held output is
+        // what the chips gave, and the note after the idle time is the one without it.
+        ASSERT_EQ(held.samples.size(), clocked.samples.size());
+        size_t firstDifference = held.samples.size();
+        for (size_t i = 0; i < held.samples.size() && firstDifference == held.samples.size(); ++i)
+            if (held.samples[i] != clocked.samples[i]) firstDifference = i;
+        EXPECT_EQ(firstDifference, held.samples.size())
+            << "first difference at frame " << firstDifference / 2 << " (release at " << release
+            << ", second note at " << clocked.secondNote << ")";
+    }
+}
+
+// Held chips are clocked again from the very next chunk on whatever could change the sound;
+// a gate that stays on never lets them be held.
+TEST_F(SoundOutputTest, HeldChipsWakeOnAnyChangeAndGatedChipsAreNeverHeld) {
+    struct Case {
+        const char* what;
+        void (*act)();
+    };
+    const Case wakes[] = {
+        {"test note", [] { playTestNote(sound_test::kNoteC4, 1, 1); }},
+        // Straight into the image, with no player frame to write over it before the chunk.
+        {"register write",
+         [] {
+             {
+                 PlayerGuard guard;
+                 sidImages[1].reg[kRegFilterModeVolume] = 0x07;
+             }
+             std::vector<int32_t> mix(2 * 882);
+             renderChunk(mix.data(), 882);
+         }},
+        {"play request", [] { startPlay(kRequestPlayFromStart, 0, 0); }},
+    };
+    for (const Case& c : wakes) {
+        SCOPED_TRACE(c.what);
+        startQuiet(Config{});
+        prepareTestNotes(0x00, 0xF0);
+        playTestNote(sound_test::kNoteC4, 0, 1);
+        play(4410);
+        silenceTestNote(0);
+        play(secondsOfFrames(3));
+        uint64_t before[kSidChipCount];
+        for (int k = 0; k < kSidChipCount; ++k) before[k] = soundOutput.chips[k]->cycles();
+        play(4410);
+        for (int k = 0; k < kSidChipCount; ++k) ASSERT_EQ(soundOutput.chips[k]->cycles(), before[k]) << "held";
+        c.act();
+        play(882);
+        for (int k = 0; k < kSidChipCount; ++k)
+            EXPECT_GE(soundOutput.chips[k]->cycles(), before[k] + 19000) << "chip " << k << " clocked again";
+    }
+
+    // Decayed to a sustain of 0 with the gate still on: silent, but the gate keeps it live.
+    startQuiet(Config{});
+    prepareTestNotes(0x00, 0x00);
+    playTestNote(sound_test::kNoteC4, 0, 1);
+    play(secondsOfFrames(5));
+    const uint64_t before = soundOutput.chips[0]->cycles();
+    const std::vector<int16_t> quiet = play(4410);
+    EXPECT_EQ(peakToPeak(quiet, 0, 0), 0) << "decayed to silence";
+    EXPECT_GE(soundOutput.chips[0]->cycles(), before + 98000);
 }
 
 }  // namespace

@@ -66,4 +66,39 @@ TEST(SoundThreads, PlayerRunsInTheAudioThreadWhileTheMainThreadEdits) {
     EXPECT_FALSE(audioDevice.open);
 }
 
+// Quiet chips held and woken by the device's thread while the main thread plays and silences
+// test notes and edits the song.
+TEST(SoundThreads, QuietChipsAreHeldAndWokenWhileTheMainThreadPlaysNotes) {
+    sound_test::playSawtoothOn(0);
+    stopPlay();
+    {
+        PlayerGuard guard;
+        for (FilterProgram& program : filterPrograms) program.typeVolume = kFilterVolumeMask;
+    }
+    ASSERT_EQ(initSound(20, 44100, 0, 0, 0, 0, 0, 1, 0), 1) << SDL_GetError();
+    const auto bothHeld = [] { return soundOutput.chips[0]->holding() && soundOutput.chips[1]->holding(); };
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(waitFor(bothHeld)) << "round " << round;
+        const int channel = round * 2;
+        playTestNote(sound_test::kNoteC4 + round, channel, 1);
+        ASSERT_TRUE(waitFor([] { return !soundOutput.chips[0]->holding(); })) << "round " << round;
+        // The note's wavetable takes over after the hard restart and the note start; silenced
+        // before that, the note would start anyway.
+        ASSERT_TRUE(waitFor([channel] {
+            PlayerGuard guard;
+            return sidImages[channel / 3].reg[voiceRegister(channel % 3, kRegControl)] == sound_test::kSawtoothGate;
+        })) << "round " << round;
+        for (int edit = 0; edit < 10; ++edit) {
+            {
+                PlayerGuard guard;
+                song.patterns[edit % 6].rows[edit].note = static_cast<uint8_t>(sound_test::kNoteC4 + edit);
+            }
+            SDL_Delay(2);
+        }
+        silenceTestNote(channel);
+    }
+    ASSERT_TRUE(waitFor(bothHeld));
+    shutdownSound();
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "console/text_screen.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -54,17 +55,25 @@ struct PixelMasks {
 };
 constexpr PixelMasks kPixelMasks;
 
-// The cells straight into 32-bit pixels through the colour table: what converting the
-// rendered picture pixel by pixel gives, without a lookup per pixel.
-void renderCellPixels(uint32_t* pixels, int pitch, const uint32_t* colours) {
-    for (int row = 0; row < kScreenRows; ++row) {
+// A rectangle of cells: columns [left, right), rows [top, bottom).
+struct CellRect {
+    int left, top, right, bottom;
+    bool empty() const { return left >= right || top >= bottom; }
+};
+constexpr CellRect kAllCells = {0, 0, kScreenColumns, kScreenRows};
+
+// The cells of the rectangle straight into 32-bit pixels through the colour table: what
+// converting the rendered picture pixel by pixel gives, without a lookup per pixel. pixels
+// is the rectangle's top left pixel.
+void renderCellPixels(uint32_t* pixels, int pitch, const uint32_t* colours, CellRect rect) {
+    for (int row = rect.top; row < rect.bottom; ++row) {
         const ScreenCell* cells = &textScreen.cells[row * kScreenColumns];
-        uint32_t* rowPixels = pixels + size_t(row) * kGlyphHeight * pitch;
-        for (int column = 0; column < kScreenColumns; ++column) {
+        uint32_t* rowPixels = pixels + size_t(row - rect.top) * kGlyphHeight * pitch;
+        for (int column = rect.left; column < rect.right; ++column) {
             const uint8_t* glyph = &consoleFont[(cells[column].character & 0xFF) * kGlyphHeight];
             uint32_t foreground = colours[cells[column].colour & 15];
             uint32_t background = colours[(cells[column].colour >> 4) & 0xFF];
-            uint32_t* cellPixels = rowPixels + column * kGlyphWidth;
+            uint32_t* cellPixels = rowPixels + (column - rect.left) * kGlyphWidth;
             for (int k = 0; k < kGlyphHeight; ++k) {
                 const uint32_t* mask = kPixelMasks.mask[glyph[k]];
                 uint32_t* out = cellPixels + size_t(k) * pitch;
@@ -75,7 +84,73 @@ void renderCellPixels(uint32_t* pixels, int pitch, const uint32_t* colours) {
 }
 constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
 
-static_assert(std::endian::native == std::endian::little, "pixel masks assume little-endian");
+// What the window shows since the last presented flush. Only the cells that changed since
+// are rendered and converted again, and a flush with none is not presented at all:
+// converting and presenting the whole screen ten times a second is most of what an idle
+// tracker would cost.
+struct ShownScreen {
+    bool valid = false;
+    unsigned generation = 0;
+    uint64_t frame = 0;   // framesShown() after it: any other frame shown since replaced it
+    int outputWidth = 0;
+    int outputHeight = 0;
+    ScreenCell cells[kScreenCells];
+    uint8_t font[kFontBytes];
+    uint32_t colours[kPaletteEntries];
+};
+ShownScreen shown;
+
+bool sameCell(const ScreenCell& a, const ScreenCell& b) { return a.character == b.character && a.colour == b.colour; }
+
+// The cells to render again: none when the window shows them already, all of them when
+// anything but cells changed.
+CellRect changedCells(const uint32_t* colours) {
+    int outputWidth = 0;
+    int outputHeight = 0;
+    videoOutputSize(&outputWidth, &outputHeight);
+    if (!shown.valid || shown.generation != videoGeneration() || shown.frame != framesShown() ||
+        shown.outputWidth != outputWidth || shown.outputHeight != outputHeight ||
+        std::memcmp(shown.font, consoleFont, sizeof shown.font) != 0 ||
+        std::memcmp(shown.colours, colours, sizeof shown.colours) != 0)
+        return kAllCells;
+    CellRect rect = {kScreenColumns, kScreenRows, 0, 0};
+    for (int row = 0; row < kScreenRows; ++row)
+        for (int column = 0; column < kScreenColumns; ++column) {
+            const int i = row * kScreenColumns + column;
+            if (sameCell(shown.cells[i], textScreen.cells[i])) continue;
+            rect = {std::min(rect.left, column), std::min(rect.top, row), std::max(rect.right, column + 1),
+                    std::max(rect.bottom, row + 1)};
+        }
+    return rect;
+}
+
+void rememberShown(const uint32_t* colours) {
+    shown.valid = true;
+    shown.generation = videoGeneration();
+    shown.frame = framesShown();
+    videoOutputSize(&shown.outputWidth, &shown.outputHeight);
+    std::memcpy(shown.cells, textScreen.cells, sizeof shown.cells);
+    std::memcpy(shown.font, consoleFont, sizeof shown.font);
+    std::memcpy(shown.colours, colours, sizeof shown.colours);
+}
+
+void renderCellRect(uint8_t* picture, CellRect rect) {
+    for (int row = rect.top; row < rect.bottom; ++row) {
+        const ScreenCell* cells = &textScreen.cells[row * kScreenColumns];
+        uint8_t* rowPixels = picture + row * kGlyphHeight * kPictureWidth;
+        for (int column = rect.left; column < rect.right; ++column) {
+            const uint8_t* glyph = &consoleFont[(cells[column].character & 0xFF) * kGlyphHeight];
+            uint64_t foreground = (cells[column].colour & 15) * kEveryByte;
+            uint64_t background = ((cells[column].colour >> 4) & 0xFF) * kEveryByte;
+            uint8_t* pixels = rowPixels + column * kGlyphWidth;
+            for (int k = 0; k < kGlyphHeight; ++k) {
+                uint64_t mask = kGlyphMasks.mask[glyph[k]];
+                uint64_t eight = (foreground & mask) | (background & ~mask);
+                std::memcpy(pixels + k * kPictureWidth, &eight, sizeof eight);
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -123,23 +198,7 @@ void clearScreen() {
     for (ScreenCell& cell : textScreen.cells) cell = {kSpace, kColourCleared};
 }
 
-void renderCells(uint8_t* picture) {
-    for (int row = 0; row < kScreenRows; ++row) {
-        const ScreenCell* cells = &textScreen.cells[row * kScreenColumns];
-        uint8_t* rowPixels = picture + row * kGlyphHeight * kPictureWidth;
-        for (int column = 0; column < kScreenColumns; ++column) {
-            const uint8_t* glyph = &consoleFont[(cells[column].character & 0xFF) * kGlyphHeight];
-            uint64_t foreground = (cells[column].colour & 15) * kEveryByte;
-            uint64_t background = ((cells[column].colour >> 4) & 0xFF) * kEveryByte;
-            uint8_t* pixels = rowPixels + column * kGlyphWidth;
-            for (int k = 0; k < kGlyphHeight; ++k) {
-                uint64_t mask = kGlyphMasks.mask[glyph[k]];
-                uint64_t eight = (foreground & mask) | (background & ~mask);
-                std::memcpy(pixels + k * kPictureWidth, &eight, sizeof eight);
-            }
-        }
-    }
-}
+void renderCells(uint8_t* picture) { renderCellRect(picture, kAllCells); }
 
 void flushScreen() {
     if (!textScreen.ready) return;
@@ -148,11 +207,20 @@ void flushScreen() {
         presentFrame();
         return;
     }
-    renderCells(picture);
+    const uint32_t* colours = pixelColours();
+    const CellRect rect = changedCells(colours);
+    if (rect.empty()) return;
+    renderCellRect(picture, rect);
     int pitch = 0;
-    if (uint32_t* pixels = lockFrame(&pitch)) {
-        renderCellPixels(pixels, pitch, pixelColours());
-        showFrame();
+    const int x = rect.left * kGlyphWidth;
+    const int y = rect.top * kGlyphHeight;
+    const int width = (rect.right - rect.left) * kGlyphWidth;
+    const int height = (rect.bottom - rect.top) * kGlyphHeight;
+    if (uint32_t* pixels = lockFramePart(x, y, width, height, &pitch)) {
+        renderCellPixels(pixels, pitch, colours, rect);
+        const uint64_t before = framesShown();
+        showFramePart(x, y, width, height);
+        if (framesShown() != before) rememberShown(colours);
     }
 }
 

@@ -42,7 +42,10 @@ void highlightCells(int x, int y, int background, int count);
 void drawBox(int x, int y, int colour, int width, int height);
 void clearScreen();
 
-// Renders every cell into the video picture, then presentFrame.
+// Renders the cells into the video picture and presents it. Only the cells that changed
+// since the last flush are rendered again, and nothing is presented when none did; a change
+// of the font, the colours, the window size, a reopening or any other frame shown in
+// between renders all of them again.
 void flushScreen();
 // The rendering half of flushScreen alone, into a picture of 816 x 448 bytes.
 void renderCells(uint8_t* picture);

@@ -43,6 +43,13 @@ struct Video {
     int openedFlags = 0;
     uint8_t fullscreen = 0;
 
+    // Counts openings and closings: a flush must present again after either.
+    unsigned generation = 0;
+    uint64_t framesShown = 0;
+    // The output size at the last whole presentation; a part may be presented on top of it.
+    int wholeShownWidth = 0;
+    int wholeShownHeight = 0;
+
     uint8_t palette[kPaletteBytes] = {};
     PaletteColour colours[kPaletteEntries] = {};
     uint32_t argb[kPaletteEntries] = {};
@@ -149,6 +156,7 @@ int openVideo(int width, int height, int flags) {
     video.openedWidth = width;
     video.openedHeight = height;
     video.openedFlags = flags;
+    ++video.generation;
 
     if (video.window) {
         if (SDL_SetWindowFullscreen(video.window.get(), video.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
@@ -157,6 +165,7 @@ int openVideo(int width, int height, int flags) {
         return 0;
     }
 
+    video.wholeShownWidth = video.wholeShownHeight = 0;
     // The picture is allocated anew; the next flush repaints it.
     video.picture.reset(new (std::nothrow) uint8_t[size_t(width) * size_t(height)]());
     if (!video.picture) {
@@ -175,36 +184,56 @@ int openVideo(int width, int height, int flags) {
     return 1;
 }
 
-uint32_t* lockFrame(int* pitchInPixels) {
+uint32_t* lockFrame(int* pitchInPixels) { return lockFramePart(0, 0, video.width, video.height, pitchInPixels); }
+
+uint32_t* lockFramePart(int x, int y, int width, int height, int* pitchInPixels) {
     if (!video.texture || !video.picture) return nullptr;
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(video.texture.get(), nullptr, &pixels, &pitch) != 0) return nullptr;
+    const SDL_Rect part = {x, y, width, height};
+    if (SDL_LockTexture(video.texture.get(), &part, &pixels, &pitch) != 0) return nullptr;
     *pitchInPixels = pitch / int(sizeof(uint32_t));
     return static_cast<uint32_t*>(pixels);
 }
 
-void showFrame() {
+void showFrame() { showFramePart(0, 0, video.width, video.height); }
+
+void showFramePart(int x, int y, int width, int height) {
     SDL_UnlockTexture(video.texture.get());
     SDL_Renderer* renderer = video.renderer.get();
     int outputWidth = 0;
     int outputHeight = 0;
     if (SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight) != 0) return;
     PictureRect place = pictureRect(outputWidth, outputHeight);
-    // Black only around the picture: clearing what the picture covers anyway costs a frame's
-    // worth of writes.
-    const SDL_Rect borders[4] = {
-        {0, 0, outputWidth, place.y},
-        {0, place.y + place.height, outputWidth, outputHeight - place.y - place.height},
-        {0, place.y, place.x, place.height},
-        {place.x + place.width, place.y, outputWidth - place.x - place.width, place.height},
-    };
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    for (const SDL_Rect& border : borders)
-        if (border.w > 0 && border.h > 0) SDL_RenderFillRect(renderer, &border);
-    SDL_Rect target = {place.x, place.y, place.width, place.height};
-    SDL_RenderCopy(renderer, video.texture.get(), nullptr, &target);
+    const int scale = video.width > 0 ? place.width / video.width : 1;
+    // SDL's software renderer draws straight into the window's surface, which keeps what it
+    // showed; other renderers' back buffers are undefined after a present.
+    SDL_RendererInfo info;
+    const bool keepsFrame = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    const bool whole = x == 0 && y == 0 && width == video.width && height == video.height;
+    if (whole || !keepsFrame || video.wholeShownWidth != outputWidth || video.wholeShownHeight != outputHeight) {
+        // Black only around the picture: clearing what the picture covers anyway costs a
+        // frame's worth of writes.
+        const SDL_Rect borders[4] = {
+            {0, 0, outputWidth, place.y},
+            {0, place.y + place.height, outputWidth, outputHeight - place.y - place.height},
+            {0, place.y, place.x, place.height},
+            {place.x + place.width, place.y, outputWidth - place.x - place.width, place.height},
+        };
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        for (const SDL_Rect& border : borders)
+            if (border.w > 0 && border.h > 0) SDL_RenderFillRect(renderer, &border);
+        SDL_Rect target = {place.x, place.y, place.width, place.height};
+        SDL_RenderCopy(renderer, video.texture.get(), nullptr, &target);
+        video.wholeShownWidth = outputWidth;
+        video.wholeShownHeight = outputHeight;
+    } else {
+        SDL_Rect source = {x, y, width, height};
+        SDL_Rect target = {place.x + x * scale, place.y + y * scale, width * scale, height * scale};
+        SDL_RenderCopy(renderer, video.texture.get(), &source, &target);
+    }
     SDL_RenderPresent(renderer);
+    ++video.framesShown;
 }
 
 void presentFrame() {
@@ -271,8 +300,15 @@ void closeVideo() {
     video.picture.reset();
     video.width = video.height = 0;
     video.fullscreen = 0;
+    ++video.generation;
 }
 
+unsigned videoGeneration() { return video.generation; }
+void videoOutputSize(int* width, int* height) {
+    *width = *height = 0;
+    if (video.renderer && SDL_GetRendererOutputSize(video.renderer.get(), width, height) != 0) *width = *height = 0;
+}
+uint64_t framesShown() { return video.framesShown; }
 uint8_t* videoPicture() { return video.picture.get(); }
 int videoWidth() { return video.width; }
 int videoHeight() { return video.height; }

@@ -30,6 +30,12 @@ void presentFrame();
 // texture's pixels (pitchInPixels apart per row), or null when there is nothing to present;
 // then showFrame puts them on screen. Every successful lockFrame is followed by showFrame.
 uint32_t* lockFrame(int* pitchInPixels);
+// The same for a part of the picture: the returned pointer is its top left pixel, and every
+// pixel of the part must be written before showFrame (the rest of the texture is kept).
+uint32_t* lockFramePart(int x, int y, int width, int height, int* pitchInPixels);
+// Puts a part of the texture on screen where the window still shows the rest, else the
+// whole of it.
+void showFramePart(int x, int y, int width, int height);
 void showFrame();
 // Loads 768 bytes of 6-bit RGB from the named entry, then applyPalette(64, 0, 0, 0). 1 or 0.
 int loadPalette(const char* name);
@@ -57,3 +63,6 @@ const uint8_t* loadedPalette();   // the 768 palette bytes as loaded, 6-bit
 const PaletteColour* colourTable();
 const uint32_t* pixelColours();   // the colour table as the 32-bit pixels the window gets
 SDL_Window* videoWindow();       // null before the first opening
+unsigned videoGeneration();      // changes with every opening and closing
+uint64_t framesShown();          // frames put on screen so far
+void videoOutputSize(int* width, int* height);   // the window's pixels; 0 x 0 without one

@@ -3,6 +3,9 @@
 
 #include <sidplay/builders/resid.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "player/sid_image.h"
 
 namespace {
@@ -88,6 +91,8 @@ int SidChip::setSamplingParameters(double clockFrequency, SamplingMethod method,
 void SidChip::reset() {
     // The builder restarts its own count of cycles at 0 on reset, so ours does too.
     context_->now = 0;
+    holding_ = false;
+    std::fill(std::begin(written_), std::end(written_), 0);
     if (builder_->chip) builder_->chip->reset();
 }
 
@@ -101,14 +106,43 @@ void SidChip::setChipModel(ChipModel model) {
 
 void SidChip::write(int reg, uint8_t value) {
     if (reg < 0 || reg >= kSidRegisterCount || !builder_->chip) return;
+    if (holding_) {
+        // Writing the value a register already holds changes nothing in the chip.
+        if (written_[reg] == value) return;
+        resume();
+    }
+    written_[reg] = value;
     builder_->chip->write(static_cast<uint_least8_t>(reg), value);
 }
 
 void SidChip::clock(int cycles) {
-    if (cycles > 0) context_->now += static_cast<event_clock_t>(cycles);
+    if (cycles <= 0) return;
+    if (holding_)
+        heldCycles_ = (heldCycles_ + static_cast<uint64_t>(cycles)) % heldPeriod_;
+    else
+        context_->now += static_cast<event_clock_t>(cycles);
 }
 
+void SidChip::hold(int16_t value, uint64_t period) {
+    if (holding_) return;
+    holding_ = true;
+    heldValue_ = value;
+    heldPeriod_ = period > 0 ? period : 1;
+    heldCycles_ = 0;
+}
+
+void SidChip::resume() {
+    if (!holding_) return;
+    holding_ = false;
+    clock(static_cast<int>(heldCycles_));
+    // The output stood still, so the sample one cycle before the next point is that value.
+    samplePrevious_ = heldValue_;
+}
+
+uint64_t SidChip::cycles() const { return static_cast<uint64_t>(context_->now); }
+
 int16_t SidChip::output() {
+    if (holding_) return heldValue_;
     if (!builder_->chip) return 0;
     return static_cast<int16_t>(builder_->chip->output(kOutputBits));
 }

@@ -6,6 +6,7 @@
 // methods are built on top of that per-cycle output.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -52,6 +53,18 @@ public:
     // frequency into buffer[0..maxSamples). Returns the number of samples produced; `cycles`
     // keeps what is left of the budget when the buffer filled first, else it becomes 0.
     int clock(int& cycles, int16_t* buffer, int maxSamples);
+    // Cycles clocked since the last reset: the chip's own time.
+    uint64_t cycles() const;
+
+    // Stops clocking a chip whose output stands still at `value` and whose state repeats
+    // every `period` cycles: from now on clocking only counts the cycles and produces
+    // `value`, on the same sample grid. The first write of a value that differs from the
+    // one last written, or resume(), clocks the chip for the counted cycles modulo the
+    // period and goes on as if it had been clocked all along.
+    void hold(int16_t value, uint64_t period);
+    void resume();
+    // May be asked from any thread.
+    bool holding() const { return holding_.load(std::memory_order_relaxed); }
 
 private:
     struct Context;
@@ -69,4 +82,9 @@ private:
     int cyclesPerSample_ = 0;  // 16.16 fixed point
     int sampleOffset_ = 0;     // 16.16 fixed point, position of the next sample point
     int16_t samplePrevious_ = 0;
+    uint8_t written_[32] = {};   // the last value written to each register
+    std::atomic<bool> holding_{false};
+    int16_t heldValue_ = 0;
+    uint64_t heldPeriod_ = 1;
+    uint64_t heldCycles_ = 0;    // counted while holding, modulo heldPeriod_
 };

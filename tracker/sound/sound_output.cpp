@@ -114,6 +114,7 @@ void setupChips(int sampleRate, int sidModel, int ntscTiming, int interpolation)
                                     kFilterScale);
     }
     for (auto& chip : soundOutput.chips) chip->reset();
+    for (ChipIdle& idle : soundOutput.idle) idle.start(soundOutput.emulationClock, sampleRate);
     {
         PlayerGuard guard;
         for (SidImage& image : sidImages) std::fill(std::begin(image.reg), std::end(image.reg), 0);
@@ -129,8 +130,30 @@ void playerTick() {
 
 void renderChips(int16_t* left, int16_t* right, int frameCount) {
     if (!soundOutput.chips[0] || !soundOutput.chips[1]) return;
+    SidImage images[kSidChipCount];
+    bool playing = false;
+    {
+        PlayerGuard guard;
+        std::copy(std::begin(sidImages), std::end(sidImages), images);
+        playing = playerState.load(std::memory_order_relaxed) != kPlayerStopped;
+    }
+    ChipIdle* idle = soundOutput.idle;
+    const bool quiet = soundOutput.holdQuietChips && idle[0].quiet(images[0], playing) &&
+                       idle[1].quiet(images[1], playing);
+    for (int c = 0; c < kSidChipCount; ++c) {
+        SidChip& chip = *soundOutput.chips[c];
+        if (quiet)
+            chip.hold(idle[c].heldSample(), ChipIdle::repeatPeriod(images[c]));
+        else
+            chip.resume();
+    }
+    // The images are read again under the lock as they are written; a held chip wakes up by
+    // itself on a changed value. One changed in between only makes the next chunk count as
+    // changed, which never holds too early.
     renderChipPair(*soundOutput.chips[0], *soundOutput.chips[1], left, right, frameCount,
                    soundOutput.emulationClock, soundOutput.emulationRate);
+    idle[0].rendered(images[0], left, frameCount);
+    idle[1].rendered(images[1], right, frameCount);
 }
 
 void renderChunk(int32_t* mixPosition, int frameCount) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "player/sid_image.h"
+#include "sound/chip_idle.h"
 #include "sound/sid_chip.h"
 
 inline constexpr int kMaxChunkFrames = 65536;
@@ -30,6 +31,11 @@ struct SoundOutput {
     std::unique_ptr<int16_t[]> renderBuffers[kSidChipCount];
     // Created by the first setupChips and kept.
     std::unique_ptr<SidChip> chips[kSidChipCount];
+    // Audio thread only, reset by setupChips: when both chips have gone quiet for good their
+    // output is held instead of rendered (sound/chip_idle.h).
+    ChipIdle idle[kSidChipCount];
+    // Off renders every chunk, for comparing against the held output.
+    bool holdQuietChips = true;
     int emulationClock = kPalClock;
     int emulationRate = 0;
     bool initialised = false;
@@ -63,5 +69,6 @@ void playerTick();
 // The mix hook: renders frameCount frames into the mix buffer at mixPosition (left, right)
 // and the raw dump. More than kMaxChunkFrames frames do nothing.
 void renderChunk(int32_t* mixPosition, int frameCount);
-// Writes both images into their chips and renders frameCount samples of each.
+// Writes both images into their chips and renders frameCount samples of each; while both
+// chips are quiet for good and nothing plays, repeats their last samples without clocking.
 void renderChips(int16_t* left, int16_t* right, int frameCount);

@@ -1,0 +1,54 @@
+#!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Processor use of the real tracker under Xvfb on the X11 framebuffer path, as a share of one
+# core: utime + stime from /proc/<pid>/stat over a fixed span, once idle (empty song, nothing
+# playing) and once while a song plays (F1). The machine's own load does not enter the
+# figures, but a busy machine can still stretch them; the runs are repeated to show that.
+#   scripts/cpu_usage.sh [build folder] [song file] [seconds] [runs]
+# The song defaults to the busy demo song that bench/demo_song writes; 10 s, 3 runs.
+set -eu
+build=$(cd "${1:-build}" && pwd)
+seconds=${3:-10}
+runs=${4:-3}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+song=${2:-$work/busy.sng}
+[ -n "${2:-}" ] || "$build/bench/demo_song" "$song"
+
+cat > "$work/measure.sh" <<'INNER'
+#!/bin/sh
+# Runs inside xvfb-run: $1 tessduo, $2 song, $3 seconds, $4 "idle" or "play".
+set -eu
+tessduo=$1 song=$2 seconds=$3 mode=$4
+home=$(mktemp -d)
+cd "$home"
+XDG_CONFIG_HOME=$home HOME=$home SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 "$tessduo" "$song" &
+pid=$!
+window=$(xdotool search --sync --name 'Tessera' | head -n 1)
+xdotool windowfocus --sync "$window"
+sleep 2
+if [ "$mode" = play ]; then
+    xdotool keydown F1; sleep 0.1; xdotool keyup F1
+    sleep 1
+fi
+ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+before=$(ticks)
+start=$(date +%s.%N)
+sleep "$seconds"
+after=$(ticks)
+end=$(date +%s.%N)
+hz=$(getconf CLK_TCK)
+kill -TERM "$pid"; wait "$pid" || true
+rm -rf "$home"
+awk -v a="$after" -v b="$before" -v s="$start" -v e="$end" -v hz="$hz" -v m="$mode" \
+    'BEGIN { printf "%s: %.2f %% of one core over %.1f s\n", m, 100 * (a - b) / hz / (e - s), e - s }'
+INNER
+chmod +x "$work/measure.sh"
+run=1
+while [ "$run" -le "$runs" ]; do
+    for mode in idle play; do
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$work/measure.sh" "$build/tessduo" "$song" "$seconds" "$mode"
+    done
+    run=$((run + 1))
+done
