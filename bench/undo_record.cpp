@@ -3,7 +3,8 @@
 // and the memory the history takes. Target: recording costs less than a redraw;
 // RecordVsRedraw alternates the two over typical edits and reports record_per_redraw.
 // TypicalStepsMemory reports the pool bytes 1000 typical edits take; WholeClearRecord the
-// worst single key, a change of every table of a full song.
+// worst single key, a change of every table of a full song; UndoRedoVsRedraw takes that key
+// back and does it again (Ctrl+Z and Ctrl+Y, with the recount) against a redraw.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -137,5 +138,39 @@ void BM_WholeClearRecord(benchmark::State& state) {
     state.counters["step_bytes"] = double(stepBytes);
 }
 BENCHMARK(BM_WholeClearRecord)->Unit(benchmark::kMicrosecond);
+
+// The largest undo and redo: every table of a full song swapped back, then the recount.
+void BM_UndoRedoVsRedraw(benchmark::State& state) {
+    buildBusySong();
+    textScreen.ready = 1;
+    clearUndoHistory();
+    beginUndoStep();
+    clearSong(kClearAll);
+    endUndoStep();
+    double stepSeconds = 0;
+    double redrawSeconds = 0;
+    bool undone = false;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (undone)
+            redoStep();
+        else
+            undoStep();
+        undone = !undone;
+        const auto t1 = Clock::now();
+        drawMainScreen();
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        stepSeconds += std::chrono::duration<double>(t1 - t0).count();
+        redrawSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double iterations = double(state.iterations());
+    state.counters["step_ns"] = stepSeconds / iterations * 1e9;
+    state.counters["redraw_ns"] = redrawSeconds / iterations * 1e9;
+    state.counters["step_per_redraw"] = redrawSeconds > 0 ? stepSeconds / redrawSeconds : 0;
+    clearUndoHistory();
+    textScreen.ready = 0;
+}
+BENCHMARK(BM_UndoRedoVsRedraw);
 
 }  // namespace

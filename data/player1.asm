@@ -197,10 +197,11 @@ finish:
         sta PTR
         rts
 
-; X += 7; carry set after the last channel. Called after writeVoice, which leaves the carry
-; clear.
+; X += 7; carry set after the last channel. The carry from writeVoice's pointer can be set
+; (a second chip at $0000 wraps its voice base), so it is cleared here.
 nextChannel:
         txa
+        clc
         adc #CHANNEL_STRIDE
         tax
         cpx #CHANNELS_END
@@ -590,11 +591,6 @@ writeVoice:
         and B_GATE,x
         sta (PTR),y
         rts
-; Never run: the relocation walk sets their operands to the two chips' voice bases.
-sidBase1:
-        lda SID1
-sidBase2:
-        lda SID2V - 1
 
 ; --- Start actions, all in one page ---------------------------------------------------------
 startPage:
@@ -778,6 +774,13 @@ dataTimesFour:
         rol PTR + 1
         sta PTR
         rts
+
+; Never run: the relocation walk sets their operands to the two chips' voice bases. Kept
+; after the handler pages, where the code has room.
+sidBase1:
+        lda SID1
+sidBase2:
+        lda SID2V - 1
 
 codeEnd:
 !if * > TIMING { !error "the code runs into the variables" }

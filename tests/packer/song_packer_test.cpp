@@ -115,20 +115,33 @@ TEST_F(SongPackerTest, InstrumentFields) {
 }
 
 TEST_F(SongPackerTest, WavetablesShareTheEarliestCopyAtAPairBoundary) {
-    setWavetable(1, {{0x21, 0x41}, {0x0C, 0xFF}, {0xFF, 0x00}});
-    setWavetable(2, {{0x21, 0x41}, {0x0C, 0xFF}, {0xFF, 0x00}});   // the same
-    setWavetable(3, {{0x0C, 0xFF}, {0xFF, 0x00}});                 // the tail of 1
-    setWavetable(4, {{0x41, 0x0C}, {0xFF, 0xFF}});                 // stands in 1 only off a pair
-    setWavetable(5, {{0xFF, 0x00}});                               // first at pair 3
+    setWavetable(1, {{0x21, 0x41}, {0x0C, 0xFF}, {0x05, 0x00}, {0xFF, 0x00}});
+    setWavetable(2, {{0x21, 0x41}, {0x0C, 0xFF}, {0x05, 0x00}, {0xFF, 0x00}});   // the same
+    setWavetable(3, {{0x0C, 0xFF}, {0x05, 0x00}, {0xFF, 0x00}});                 // the tail of 1
+    setWavetable(4, {{0x41, 0x0C}, {0xFF, 0x05}});                 // stands in 1 only off a pair
+    setWavetable(5, {{0xFF, 0x00}});                               // first at pair 4
     useInstrument(5);
     ASSERT_EQ(pack(), 1);
     EXPECT_EQ(bytesOf(packed->wavetable, packed->wavetableBytes),
-              (Bytes{0x21, 0x41, 0x0C, 0xFF, 0xFF, 0x00, 0x41, 0x0C, 0xFF, 0xFF}));
+              (Bytes{0x21, 0x41, 0x0C, 0xFF, 0x05, 0x00, 0xFF, 0x00, 0x41, 0x0C, 0xFF, 0x05}));
     EXPECT_EQ(wavetableIndex(1), 1);
     EXPECT_EQ(wavetableIndex(2), 1);
     EXPECT_EQ(wavetableIndex(3), 2);
-    EXPECT_EQ(wavetableIndex(4), 4);
-    EXPECT_EQ(wavetableIndex(5), 3);
+    EXPECT_EQ(wavetableIndex(4), 5);
+    EXPECT_EQ(wavetableIndex(5), 4);
+}
+
+TEST_F(SongPackerTest, AJumpTargetThatNamesNoPairPacksAsAStop) {
+    const struct {
+        uint8_t target, packed;
+    } cases[] = {{0x01, 0x01}, {0x7E, 0x7E}, {0x7F, 0x00}, {0x80, 0x00}, {0xFF, 0x00}};
+    for (const auto& c : cases) {
+        resetPackerTest();
+        setWavetable(1, {{0x41, 0x0C}, {0xFF, c.target}});
+        ASSERT_EQ(pack(), 1);
+        EXPECT_EQ(bytesOf(packed->wavetable, packed->wavetableBytes), (Bytes{0x41, 0x0C, 0xFF, c.packed}))
+            << "target " << int(c.target);
+    }
 }
 
 // Instruments 1..count, each with a wavetable of `pairs` pairs no other one shares.
@@ -157,14 +170,21 @@ TEST_F(SongPackerTest, MoreThan512BytesOfWavetablesStopThePacking) {
     EXPECT_STREQ(message, kWavetableTooLargeMessage);
 }
 
-TEST_F(SongPackerTest, AWavetableWithoutEndMarkIsTakenWhole) {
+TEST_F(SongPackerTest, AWavetableWithoutEndMarkIsTakenWholeAndGetsOne) {
     for (int i = 1; i <= 3; ++i) {
         Wavetable& w = song.wavetables[i];
         for (int k = 0; k < kWavetablePairs; ++k) w.pairs[k] = {uint8_t(0x20 + i), uint8_t(k)};
     }
     useInstrument(2);
     ASSERT_EQ(pack(), 1);
-    EXPECT_EQ(packed->wavetableBytes, 2 * kWavetableBytes);
+    EXPECT_EQ(packed->wavetableBytes, 2 * (kWavetableBytes + 2));
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t* table = packed->wavetable + i * (kWavetableBytes + 2);
+        EXPECT_EQ(table[2 * (kWavetablePairs - 1)], 0x21 + i) << "pair 127 as it was";
+        EXPECT_EQ(table[kWavetableBytes], kWaveEndMark) << "end mark after pair 127";
+        EXPECT_EQ(table[kWavetableBytes + 1], 0) << "stopping";
+    }
+    EXPECT_EQ(wavetableIndex(2), kWavetablePairs + 2);
     useInstrument(3);
     EXPECT_EQ(pack(), 0);
     EXPECT_STREQ(message, kWavetableTooLargeMessage);

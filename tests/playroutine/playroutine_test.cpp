@@ -221,6 +221,52 @@ TEST(Playroutine, TimingMarksAreCounted) {
     EXPECT_EQ(machine.memory.bytes[machine.at.start + 0x4FD], 4) << "one mark per row start";
 }
 
+TEST(Playroutine, AWavetableOfAll127PairsStopsAfterItsLastPairAsInTheTracker) {
+    // Without an end mark the tracker stops after pair 127; the pairs of the next packed
+    // wavetable must not run on.
+    startSong();
+    setInstrument(1, 0x00, 0xF0);
+    Wavetable& full = song.wavetables[1];
+    for (int k = 0; k < kWavetablePairs; ++k) full.pairs[k] = {0x41, uint8_t(k % 12)};
+    setInstrument(2, 0x00, 0xF0);
+    setWavetable(2, {{0x21, 0x00}, {0x11, 0x05}, {0xFF, 0x00}});
+    setPatternLength(0, 32);
+    setRow(0, 0, 40, 1);
+    setPatternLength(1, 32);
+    setRow(1, 0, 40, 2);
+    setOrderlist(0, 1, {1}, 0);
+    const std::vector<TraceFrame> tracker = trackerFrames(0, 180);
+    C64Machine machine;
+    loadOrFail(machine);
+    const std::vector<TraceFrame> c64 = recordPlayCalls(machine, 0, 180);
+    EXPECT_EQ(voiceRegisterOf(tracker.back(), 0, kRegControl), 0x41);
+    EXPECT_TRUE(sameTrace(tracker, c64, differenceMask()));
+}
+
+TEST(Playroutine, AWavetableJumpTargetThatNamesNoPairStopsAsInTheTracker) {
+    // Targets 127 and above name no pair: the tracker stops the wavetable there.
+    for (const uint8_t target : {uint8_t(127), uint8_t(0x80), uint8_t(0xFF)}) {
+        SCOPED_TRACE(int(target));
+        startSong();
+        setInstrument(1, 0x00, 0xF0);
+        setWavetable(1, {{0x41, 0x0C}, {0x41, 0x00}, {0xFF, target}});
+        setInstrument(2, 0x00, 0xF0);
+        setWavetable(2, {{0x21, 0x00}, {0x11, 0x05}, {0xFF, 0x00}});
+        setPatternLength(0, 8);
+        setRow(0, 0, 40, 1);
+        setPatternLength(1, 8);
+        setRow(1, 0, 40, 2);
+        setOrderlist(0, 1, {1}, 0);
+        const std::vector<TraceFrame> tracker = trackerFrames(0, 30);
+        C64Machine machine;
+        loadOrFail(machine);
+        // Memory after the song is not zero on a C64: a pulse waveform with notes.
+        std::memset(machine.memory.bytes + machine.at.start + machine.loadedBytes, 0x41, 0x400);
+        const std::vector<TraceFrame> c64 = recordPlayCalls(machine, 0, 30);
+        EXPECT_TRUE(sameTrace(tracker, c64, differenceMask()));
+    }
+}
+
 // --- Where the routine is meant to differ from the tracker -------------------------------
 
 TEST(PlayroutineDifference, TempoTwoGivesRowsOfThreeCalls) {

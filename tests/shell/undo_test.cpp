@@ -3,8 +3,12 @@
 // typed answers, loads of real files, the limits of the history, and what undo leaves alone.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/file_selector.h"
@@ -231,6 +235,71 @@ TEST_F(UndoTest, TheBytePoolDropsTheOldestStepsAndWraps) {
     }
     undo();
     EXPECT_EQ(songDifference(songs[kSteps - kept], pictureOfSong()), "") << "nothing older is kept";
+}
+
+// A fingerprint of the song's tables (without the field that means nothing in memory) and,
+// when asked, of the derived lengths, for histories too long to keep whole songs of. The
+// highest used pattern is left out: the editors only ever raise it, and an undo counts it
+// afresh.
+size_t songFingerprint(bool withLengths = true) {
+    static Song copy;
+    copy = song;
+    for (Instrument& instrument : copy.instruments) instrument.wavetableLength = 0;
+    const size_t bytes = withLengths ? offsetof(Song, highestUsedPattern) : offsetof(Song, orderlistLength);
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(&copy), bytes));
+}
+
+// Steps of every size, from one byte to the whole song, mixed with undos, redos and new
+// changes after undos: the pool wraps with redo steps dropped at any place in it, and the
+// song after every undo and redo is the one of that place in the history.
+TEST_F(UndoTest, MixedStepSizesAndNewChangesAfterUndosKeepEveryKeptStep) {
+    constexpr size_t kTableBytes = offsetof(Song, orderlistLength);
+    std::mt19937 random(5);
+    std::vector<size_t> songs = {songFingerprint()};   // songs[position] is the current one
+    size_t position = 0;
+    int wholeSongSteps = 0;
+    for (int op = 0; op < 5000; ++op) {
+        SCOPED_TRACE(op);
+        const unsigned choice = random() % 100;
+        if (choice < 60) {
+            const unsigned kind = random() % 100;
+            const size_t bytes = kind < 60 ? 1 + random() % 20 : kind < 90 ? 1000 + random() % 5000 : kTableBytes;
+            wholeSongSteps += bytes == kTableBytes;
+            const size_t at = bytes == kTableBytes ? 0 : random() % (kTableBytes - bytes);
+            edit([&] {
+                auto* data = reinterpret_cast<uint8_t*>(&song);
+                const unsigned add = 1 + random() % 254;
+                for (size_t i = at; i < at + bytes; ++i) data[i] = uint8_t(data[i] + add + i % 3);
+                recountSong();
+            });
+            songs.resize(position + 1);
+            songs.push_back(songFingerprint());
+            ++position;
+        } else if (choice < 80) {
+            if (undoStepsAvailable() > 0) --position;
+            undo();
+        } else {
+            if (redoStepsAvailable() > 0) ++position;
+            redo();
+        }
+        ASSERT_EQ(songFingerprint(), songs[position]);
+        ASSERT_EQ(size_t(redoStepsAvailable()), songs.size() - 1 - position);
+        ASSERT_LE(size_t(undoStepsAvailable()), position);
+        ASSERT_LE(undoPoolBytesUsed(), kUndoPoolBytes);
+    }
+    // Enough whole-song steps to fill the pool several times over.
+    ASSERT_GT(size_t(wholeSongSteps) * kTableBytes, 3 * kUndoPoolBytes);
+    while (undoStepsAvailable() > 0) {
+        undo();
+        --position;
+        ASSERT_EQ(songFingerprint(), songs[position]) << "back to " << position;
+    }
+    while (redoStepsAvailable() > 0) {
+        redo();
+        ++position;
+        ASSERT_EQ(songFingerprint(), songs[position]) << "forward to " << position;
+    }
+    EXPECT_EQ(position, songs.size() - 1);
 }
 
 // The clipboards, octave, auto-advance and jam/edit mode are the musician's tools; a copy
@@ -519,6 +588,194 @@ TEST_F(UndoLoadTest, AFailedLoadIsNoStep) {
     EXPECT_TRUE(key_script::allTaken());
     EXPECT_EQ(undoStepsAvailable(), 0);
     EXPECT_STREQ(song.name, "Tune");
+}
+
+// An undone load gives back the name a save starts from, so F11 and Return after it write the
+// old song to its own file and not over the file that was loaded.
+std::string fileBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(UndoLoadTest, AnUndoneLoadGivesBackTheNamesASaveStartsFrom) {
+    // The list opens on the current name, saved.*; loaded.* is the entry above it.
+    const auto pickFileAbove = [] {
+        key_script::press(SDLK_UP, SDL_SCANCODE_UP);
+        key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN);
+    };
+    std::strcpy(song.name, "From the file");
+    std::string songPath = "loaded.sng", instrumentPath = "loaded.ins";
+    ASSERT_TRUE(saveSong(songPath));
+    ASSERT_TRUE(saveInstrument(instrumentPath, 1));
+    clearSong(kClearAll);
+    fillSong();
+    typeName("saved");
+    key(kKeyF11);
+    editorState.editMode = InstrumentEdit;
+    typeName("saved");
+    key(kKeyF11);
+    ASSERT_STREQ(songFileName, "saved.sng");
+    ASSERT_STREQ(instrumentFileName, "saved.ins");
+    const std::string loadedSong = fileBytes("loaded.sng");
+    const std::string loadedInstrument = fileBytes("loaded.ins");
+
+    editorState.editMode = PatternEdit;
+    pickFileAbove();
+    key(kKeyF10);
+    ASSERT_TRUE(key_script::allTaken());
+    ASSERT_STREQ(songFileName, "loaded.sng");
+    ASSERT_STREQ(song.name, "From the file");
+    editorState.editMode = InstrumentEdit;
+    pickFileAbove();
+    key(kKeyF10);
+    ASSERT_STREQ(instrumentFileName, "loaded.ins");
+    undo();
+    EXPECT_STREQ(instrumentFileName, "saved.ins");
+    EXPECT_STREQ(songFileName, "loaded.sng") << "only the instrument load was taken back";
+    undo();
+    EXPECT_STREQ(songFileName, "saved.sng");
+    EXPECT_STREQ(song.name, "Tune");
+
+    // Return on the offered names saves the old song and instrument to their own files.
+    editorState.editMode = PatternEdit;
+    key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN);
+    key(kKeyF11);
+    editorState.editMode = InstrumentEdit;
+    key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN);
+    key(kKeyF11);
+    ASSERT_TRUE(key_script::allTaken());
+    EXPECT_EQ(fileBytes("loaded.sng"), loadedSong);
+    EXPECT_EQ(fileBytes("loaded.ins"), loadedInstrument);
+
+    redo();
+    redo();
+    EXPECT_STREQ(songFileName, "loaded.sng");
+    EXPECT_STREQ(instrumentFileName, "loaded.ins");
+}
+
+// Random keys of every editor through the dispatcher, with the clear dialog, loads, help and
+// the quit prompt among them, and Ctrl+Z and Ctrl+Y in between: a key is a step exactly when
+// it changed the song's tables, and every undo and redo gives back the song and the view of
+// that place in the history.
+TEST_F(UndoLoadTest, RandomKeysOfEveryKindUndoAndRedoToTheirPlaceInTheHistory) {
+    struct Place {
+        size_t song;
+        std::string view;
+    };
+    const auto place = [] { return Place{songFingerprint(), viewText(editorState)}; };
+    struct Step {
+        Place before, after;
+    };
+
+    // A song and an instrument to load: the first entry of each list.
+    std::strcpy(song.name, "From the file");
+    for (int r = 0; r < 30; ++r) song.patterns[3].rows[r] = {uint8_t(30 + r), 0x08, 0x00};
+    song.orderlists[0][0].bytes[0] = 3;
+    song.instruments[1] = {0x1F, 0x2E, 0x81, 0x10, 0x20, 0xF0, 0x00, 0, "Bass"};
+    song.wavetables[1].pairs[0] = {0x81, 0xC0};
+    recountSong();
+    std::string songPath = "other.sng", instrumentPath = "bass.ins";
+    ASSERT_TRUE(saveSong(songPath));
+    ASSERT_TRUE(saveInstrument(instrumentPath, 1));
+    clearSong(kClearAll);
+    dialogEntries.showHelp = showHelp;
+
+    struct Key {
+        int code, character, scancode;
+    };
+    std::vector<Key> keys;
+    for (char c = 'a'; c <= 'z'; ++c) keys.push_back({c, c, SDL_SCANCODE_A + (c - 'a')});
+    for (char c = '0'; c <= '9'; ++c) keys.push_back({c, c, c == '0' ? SDL_SCANCODE_0 : SDL_SCANCODE_1 + (c - '1')});
+    const Key named[] = {
+        {kKeyUp, 0, 0},      {kKeyDown, 0, 0},        {kKeyLeft, 0, 0},     {kKeyRight, 0, 0},
+        {kKeyHome, 0, 0},    {kKeyEnd, 0, 0},         {kKeyPageUp, 0, 0},   {kKeyPageDown, 0, 0},
+        {kKeyInsert, 0, 0},  {kKeyDelete, 127, 0},    {kKeyReturn, 13, 0},  {kKeyBackspace, 8, 0},
+        {kKeyTab, '\t', 0},  {kKeySpace, ' ', SDL_SCANCODE_SPACE},          {kKeyF5, 0, 0},
+        {kKeyF6, 0, 0},      {kKeyF7, 0, 0},          {kKeyF8, 0, 0},       {'=', '+', 0},
+        {'-', '-', SDL_SCANCODE_MINUS},               {',', '<', 0},        {'.', '>', 0},
+    };
+    keys.insert(keys.end(), std::begin(named), std::end(named));
+
+    std::mt19937 random(23);
+    std::vector<Step> steps;   // steps[0, position) can be undone, the rest redone
+    size_t position = 0;
+    int dialogSteps = 0, mostUndoable = 0;
+    for (int op = 0; op < 6000; ++op) {
+        SCOPED_TRACE(op);
+        const unsigned choice = random() % 100;
+        if (choice < 80) {
+            key_script::install();
+            int code = 0, character = 0, shift = 0, ctrl = 0, scancode = SDL_SCANCODE_UNKNOWN;
+            const bool dialog = choice < 4;
+            if (dialog) {
+                // A key with a dialog, its answers typed ahead.
+                switch (random() % 4) {
+                    case 0:   // the clear dialog
+                        for (int a = 0; a < 5; ++a) key_script::type(random() % 2 ? 'y' : 'n');
+                        key_script::press(SDLK_UP, SDL_SCANCODE_UNKNOWN);
+                        key_script::press(SDLK_RETURN, SDL_SCANCODE_UNKNOWN);
+                        code = kKeyEscape, character = 27, shift = 1;
+                        break;
+                    case 1:   // a load of the song, or of the instrument in the instrument editor
+                        pickFirstFile();
+                        code = kKeyF10;
+                        break;
+                    case 2:   // help, left with Escape
+                        key_script::press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+                        code = kKeyF12;
+                        break;
+                    default:   // the quit prompt, answered no
+                        key_script::type('n');
+                        code = kKeyEscape, character = 27;
+                        break;
+                }
+            } else {
+                const Key& k = keys[random() % keys.size()];
+                code = k.code;
+                character = k.character;
+                if (k.scancode) scancode = k.scancode;
+                shift = random() % 4 == 0;
+                if (shift && character >= 'a' && character <= 'z') character += 'A' - 'a';
+                // Ctrl types no letter; Ctrl+Z and Ctrl+Y are the undo keys, pressed below.
+                ctrl = shift && random() % 2 && code != kKeyUndo && code != kKeyRedo;
+                if (ctrl && character >= 'A' && character <= 'Z') character = 0;
+            }
+            const Place before = place();
+            const size_t tables = songFingerprint(false);
+            const int undoable = undoStepsAvailable();
+            key(code, character, shift, ctrl, scancode);
+            ASSERT_FALSE(quitRequested);
+            if (songFingerprint(false) != tables) {
+                steps.resize(position);
+                steps.push_back({before, place()});
+                ++position;
+                dialogSteps += dialog;
+                ASSERT_EQ(undoStepsAvailable(), std::min(undoable + 1, kUndoSteps)) << "key " << code;
+            } else {
+                ASSERT_EQ(undoStepsAvailable(), undoable) << "key " << code << " changed nothing";
+            }
+        } else if (choice < 92) {
+            const bool any = undoStepsAvailable() > 0;
+            undo();
+            if (any) {
+                --position;
+                ASSERT_EQ(songFingerprint(), steps[position].before.song) << "undo";
+                ASSERT_EQ(viewText(editorState), steps[position].before.view) << "undo";
+            }
+        } else {
+            const bool any = redoStepsAvailable() > 0;
+            redo();
+            if (any) {
+                ASSERT_EQ(songFingerprint(), steps[position].after.song) << "redo";
+                ASSERT_EQ(viewText(editorState), steps[position].after.view) << "redo";
+                ++position;
+            }
+        }
+        ASSERT_EQ(size_t(redoStepsAvailable()), steps.size() - position);
+        mostUndoable = std::max(mostUndoable, undoStepsAvailable());
+    }
+    EXPECT_GT(dialogSteps, 20) << "clears and loads were among the steps";
+    EXPECT_EQ(mostUndoable, kUndoSteps) << "the step limit was reached";
 }
 
 }  // namespace

@@ -134,14 +134,22 @@ int wavetablePairs(const Wavetable& wavetable) {
 }
 
 // The 1-based pair index of the wavetable in the shared data: the earliest pair boundary
-// where its bytes already stand, else appended.
+// where its bytes already stand, else appended. Where the tracker stops the table, the
+// routine would run on into the pairs after it: a table of 127 pairs without an end mark
+// gets one, and a jump target that names no pair (127 and above) becomes 0, both stopping.
 int placeWavetable(PackedSong& packed, const Wavetable& wavetable) {
-    const int bytes = wavetablePairs(wavetable) * int(sizeof(WavePair));
+    WavePair pairs[kPackedWavetablePairs];
+    const int count = wavetablePairs(wavetable);
+    std::memcpy(pairs, wavetable.pairs, count * sizeof(WavePair));
+    int total = count;
+    if (pairs[count - 1].waveform != kWaveEndMark) pairs[total++] = {kWaveEndMark, 0};
+    if (pairs[total - 1].note >= kWavetablePairs) pairs[total - 1].note = 0;
+    const int bytes = total * int(sizeof(WavePair));
     for (int at = 0; at + bytes <= packed.wavetableBytes; at += int(sizeof(WavePair)))
-        if (std::memcmp(packed.wavetable + at, wavetable.pairs, bytes) == 0)
+        if (std::memcmp(packed.wavetable + at, pairs, bytes) == 0)
             return at / int(sizeof(WavePair)) + 1;
     const int index = packed.wavetableBytes / int(sizeof(WavePair)) + 1;
-    std::memcpy(packed.wavetable + packed.wavetableBytes, wavetable.pairs, bytes);
+    std::memcpy(packed.wavetable + packed.wavetableBytes, pairs, bytes);
     packed.wavetableBytes += bytes;
     return index;
 }

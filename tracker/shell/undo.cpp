@@ -9,6 +9,7 @@
 #include "editor/editor_state.h"
 #include "player/play_control.h"
 #include "player/player_lock.h"
+#include "shell/file_names.h"
 #include "song/song.h"
 
 namespace {
@@ -46,12 +47,20 @@ struct StartPositions {
     int channels[kChannels];
 };
 
+// The names a save starts from, which a load sets: an undone load must not leave the loaded
+// file's name there, or the next save would write the old song over that file.
+struct FileNames {
+    char song[kFileNameBytes];
+    char instrument[kFileNameBytes];
+};
+
 struct Step {
     uint32_t dataStart;   // in the pool
     uint32_t dataBytes;
     uint8_t viewBefore[kViewBytes];
     uint8_t viewAfter[kViewBytes];
     StartPositions startsBefore, startsAfter;
+    FileNames namesBefore, namesAfter;
 };
 
 struct History {
@@ -65,6 +74,7 @@ struct History {
     uint8_t songBefore[kSongBytes];
     uint8_t viewBefore[kViewBytes];
     StartPositions startsBefore;
+    FileNames namesBefore;
 };
 
 History history;
@@ -178,10 +188,26 @@ bool sameStarts(const StartPositions& a, const StartPositions& b) {
     return std::memcmp(a.channels, b.channels, sizeof a.channels) == 0;
 }
 
+FileNames currentNames() {
+    FileNames names;
+    std::memcpy(names.song, songFileName, sizeof names.song);
+    std::memcpy(names.instrument, instrumentFileName, sizeof names.instrument);
+    return names;
+}
+
+// Each name goes back only when the step's own key changed it, as for the start positions.
+void restoreNames(const Step& step, const FileNames& names) {
+    if (std::memcmp(step.namesBefore.song, step.namesAfter.song, kFileNameBytes) != 0)
+        std::memcpy(songFileName, names.song, kFileNameBytes);
+    if (std::memcmp(step.namesBefore.instrument, step.namesAfter.instrument, kFileNameBytes) != 0)
+        std::memcpy(instrumentFileName, names.instrument, kFileNameBytes);
+}
+
 // The stored bytes hold the other side of the step after the swap, so the same step serves
 // undo and redo. The start positions are set with a key that is no step; they go back only
 // when the step's own key changed them, so a start set after the step survives its undo.
-void applyStep(const Step& step, const uint8_t* view, const StartPositions& starts) {
+void applyStep(const Step& step, const uint8_t* view, const StartPositions& starts,
+               const FileNames& names) {
     {
         PlayerGuard guard;
         swapStepBytes(step);
@@ -190,6 +216,7 @@ void applyStep(const Step& step, const uint8_t* view, const StartPositions& star
             std::memcpy(startPosition, starts.channels, sizeof starts.channels);
     }
     restoreView(view);
+    restoreNames(step, names);
 }
 
 }  // namespace
@@ -198,6 +225,7 @@ void beginUndoStep() {
     std::memcpy(history.songBefore, songData(), kSongBytes);
     std::memcpy(history.viewBefore, static_cast<const void*>(&editorState), kViewBytes);
     history.startsBefore = currentStarts();
+    history.namesBefore = currentNames();
 }
 
 void endUndoStep() {
@@ -215,6 +243,8 @@ void endUndoStep() {
     std::memcpy(step.viewAfter, static_cast<const void*>(&editorState), kViewBytes);
     step.startsBefore = history.startsBefore;
     step.startsAfter = currentStarts();
+    step.namesBefore = history.namesBefore;
+    step.namesAfter = currentNames();
     ++history.count;
     history.position = history.count;
     history.writeEnd = uint32_t(at + bytes);
@@ -223,7 +253,7 @@ void endUndoStep() {
 int undoStep() {
     if (history.position == 0) return 0;
     const Step& step = stepAt(history.position - 1);
-    applyStep(step, step.viewBefore, step.startsBefore);
+    applyStep(step, step.viewBefore, step.startsBefore, step.namesBefore);
     --history.position;
     return 1;
 }
@@ -231,7 +261,7 @@ int undoStep() {
 int redoStep() {
     if (history.position == history.count) return 0;
     const Step& step = stepAt(history.position);
-    applyStep(step, step.viewAfter, step.startsAfter);
+    applyStep(step, step.viewAfter, step.startsAfter, step.namesAfter);
     ++history.position;
     return 1;
 }

@@ -6,8 +6,9 @@
 //
 // A step keeps the changed byte ranges with one copy of their bytes (undo and redo swap them
 // with the song's), the editor's view before and after the key, and the player's start
-// positions before and after it (put back only when the key changed them, as a load does). The history is bounded by
-// a step count and by a byte pool; the oldest steps go first when either is full.
+// positions and the song and instrument file names before and after it (put back only when the
+// key changed them, as a load does). The history is bounded by a step count and by a byte pool;
+// the oldest steps go first when either is full.
 #pragma once
 
 #include <cstddef>
