@@ -160,6 +160,35 @@ TEST_F(PatternEditorWindow, TypedMelodyLandsInThePatternAndSounds) {
     EXPECT_GT(largestSwing(after, 0, after.size()), 2000) << "the test notes were not heard";
 }
 
+// A key-off typed right after a note, before the sound device asks for its next buffer: the
+// player then runs that buffer's frames after both keys. With the longest buffer (16384
+// frames, over 0.3 s) the two keys nearly always meet in one buffer.
+TEST_F(PatternEditorWindow, KeyOffRightAfterANoteSilencesIt) {
+    useKeyboardMap("us");
+    const fs::path played = root / "played.raw";
+    setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+    startWindow({"/B2000", songPath.string()}, "disk");
+    ASSERT_EQ(screenShows({{0, 2, "CH1 PATT00"}}), "");
+    press("space");
+    ASSERT_EQ(screenShows({{0, 27, "EDITMODE", kLightGreenRgb}}), "");
+    waitForAudio(played, kFramesPerSecond);
+    const size_t beforeNotes = framesIn(played);
+
+    // Each key held over two frame ticks of the keyboard, the key-off right after the note.
+    ASSERT_EQ(runCommand({kXdotool, "keydown", "z", "sleep", "0.05", "keyup", "z", "keydown", "Return",
+                          "sleep", "0.05", "keyup", "Return"},
+                         kToolSeconds)
+                  .status,
+              0);
+    ASSERT_EQ(screenShows({patternLine(0, 2, "C-201000"), patternLine(1, 2, "===00000")}), "");
+
+    // From one second after the keys on (the key-off's 6 ms release long over), silence.
+    waitForAudio(played, beforeNotes + 2 * kFramesPerSecond);
+    const std::vector<int> after = leftSamples(played, beforeNotes + kFramesPerSecond);
+    ASSERT_GE(after.size(), kFramesPerSecond / 2);
+    EXPECT_LT(largestSwing(after, 0, after.size()), 100) << "the note sounds on after its key-off";
+}
+
 struct KeyboardMapCase {
     const char* layout;
     std::vector<const char*> keys;   // key names at the US places Z, S, X and Y

@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(packed != nullptr);
     const char* message = nullptr;
     if (!packSong(kPlayroutineGamemusic, *packed, &message)) {
-        check(std::strcmp(message, kWavetableTooLargeMessage) == 0);
+        check(std::strcmp(message, kWavetableTooLargeMessage) == 0 ||
+              std::strcmp(message, kNoSubtuneMessage) == 0);
         return 0;
     }
     checkPacked(*packed);

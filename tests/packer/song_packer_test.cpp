@@ -85,6 +85,18 @@ TEST_F(SongPackerTest, SubtunesWithAnEmptyOrderlistAreLeftOutWithoutAGap) {
     EXPECT_EQ(p.patterns, 0x21);
 }
 
+// With one empty orderlist in every subtune there is nothing to play: no 0-song file.
+TEST_F(SongPackerTest, ASongWithoutAPackableSubtuneIsRefused) {
+    setOrderlist(0, 3, {});
+    for (int c = 0; c < kChannels; ++c)
+        if (c != 5) setOrderlist(1, c, {0x01});
+    EXPECT_EQ(pack(), 0);
+    EXPECT_STREQ(message, kNoSubtuneMessage);
+    setOrderlist(1, 5, {0x02});
+    ASSERT_EQ(pack(), 1) << "one full subtune is enough";
+    EXPECT_EQ(packed->subtunes, 1);
+}
+
 TEST_F(SongPackerTest, EveryPatternUpToTheHighestUsedIsPackedAndCounts) {
     setOrderlist(0, 0, {0x08});
     song.patterns[7].rows[3] = row(0x10, 4);    // unused pattern below np: packed, counts

@@ -107,6 +107,62 @@ TEST_F(PlayControlTest, KeyOffAndRestOnlyCutTheNote) {
     }
 }
 
+// The player may run several frames at once after both calls, so a cut that comes before a
+// test note has started must take that note back; a note the song fetched meanwhile stays.
+TEST_F(PlayControlTest, ACutBeforeTheTestNoteStartsTakesItBack) {
+    constexpr int kSilence = -1;  // silenceTestNote instead of a cut note
+    constexpr int kLastFrame = 16;
+    struct Case {
+        const char* name;
+        bool playing;        // row 0 starts in frame 4, row 1 in frame 10 (fetched in frame 8)
+        bool rowOneHasNote;  // a D-4 with instrument 2
+        int callAfterFrame;  // frames 0 to this one are played before the test note
+        int cutAfterFrame;
+        int cut;
+        int gateFrom, gateTo;  // frames with the gate on in the control register; -1 for none
+        int note;              // channelStates[0].note at the end
+    };
+    const Case cases[] = {
+        {"key-off at once while stopped", false, false, -1, -1, kNoteKeyOff, -1, -1, 0},
+        {"rest at once while stopped", false, false, -1, -1, kNoteRest, -1, -1, 0},
+        {"silence at once while stopped", false, false, -1, -1, kSilence, -1, -1, 0},
+        {"key-off in the frame before the start", false, false, -1, 1, kNoteKeyOff, -1, -1, 0},
+        {"key-off after the start only cuts", false, false, -1, 2, kNoteKeyOff, 2, 2, kC4},
+        {"key-off while playing, before the row start", true, false, 5, 7, kNoteKeyOff, -1, -1, 0},
+        {"the song's note fetched after the test note stays", true, true, 5, 8, kNoteKeyOff, 10,
+         kLastFrame, kD4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SetUp();
+        if (k.rowOneHasNote) setRow(0, 1, kD4, 2);
+        if (k.playing) startPlay(kRequestPlayFromStart, 0, 0);
+        std::vector<int> gateFrames;
+        int frame = -1;
+        auto playUntil = [&](int last) {
+            while (frame < last) {
+                playFrames(1);
+                ++frame;
+                if (voiceReg(0, kRegControl) & kControlGate) gateFrames.push_back(frame);
+            }
+        };
+        playUntil(k.callAfterFrame);
+        playTestNote(kC4, 0, 1);
+        playUntil(k.cutAfterFrame);
+        if (k.cut == kSilence) {
+            silenceTestNote(0);
+        } else {
+            playTestNote(k.cut, 0, 1);
+        }
+        playUntil(kLastFrame);
+        std::vector<int> expected;
+        for (int f = k.gateFrom; f >= 0 && f <= k.gateTo; ++f) expected.push_back(f);
+        EXPECT_EQ(gateFrames, expected);
+        EXPECT_EQ(channelStates[0].note, k.note);
+        EXPECT_EQ(channelStates[0].newNote, kNoNote);
+    }
+}
+
 TEST_F(PlayControlTest, TestNoteWhilePlayingWaitsForTheNextRowStart) {
     struct Case {
         const char* name;

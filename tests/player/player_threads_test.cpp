@@ -68,6 +68,7 @@ TEST(PlayerThreads, PlaysOnItsOwnThreadWhileTheMainThreadEdits) {
         if (i % 53 == 0) toggleMute(channel);
         if (i % 29 == 0) playTestNote(36 + i % 24, channel, 1 + i % 3);
         if (i % 31 == 0) silenceTestNote(channel);
+        if (i % 37 == 0) playTestNote(i % 2 ? kNoteKeyOff : kNoteRest, channel, 1);
         if (i % 89 == 0) setStartPositions(0, 0);
         if (i % 2000 == 1999) {
             PlayerGuard guard;

@@ -145,6 +145,16 @@ void buildHugeWavetables() {
     recountSong();
 }
 
+// Every subtune with an empty orderlist: nothing to pack.
+void buildWithoutFullSubtune() {
+    export_song::build(false);
+    for (auto& subtune : song.orderlists) {
+        subtune[3].bytes[0] = kOrderEndMark;
+        subtune[3].bytes[1] = 0;
+    }
+    recountSong();
+}
+
 TEST_F(PackCommand, TheDialogsChecksFailWithItsMessages) {
     useSong(buildLooping);
     writeWholeFile(dir.file("kept.prg"), Bytes{7, 7});
@@ -195,6 +205,13 @@ TEST_F(PackCommand, TheDialogsChecksFailWithItsMessages) {
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.output.find(std::string("tessduo: ") + kWavetableTooLargeMessage), std::string::npos)
         << result.output;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"kept.prg", "song.sng"}));
+
+    useSong(buildWithoutFullSubtune);
+    const CommandResult empty = command({"--pack", songPath, "kept.prg"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.output.find(std::string("tessduo: ") + kNoSubtuneMessage), std::string::npos)
+        << empty.output;
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"kept.prg", "song.sng"}));
 }
 

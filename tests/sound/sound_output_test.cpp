@@ -233,6 +233,51 @@ TEST_F(SoundOutputTest, ModelAndSamplingMethodChangeTheSound) {
     EXPECT_EQ(render(1, 0), fast8580);
 }
 
+// The editors call playTestNote between two device buffers, and the player runs a whole
+// buffer of frames at once (200 ms: 8192 sample frames, over nine player frames). A key-off
+// or rest typed after a note and before the next buffer must still silence it, although the
+// note has not started yet when the key-off arrives.
+TEST_F(SoundOutputTest, KeyOffTypedWithinOneBufferOfATestNoteSilencesIt) {
+    struct Case {
+        const char* name;
+        int cut;                  // note given to the second call
+        int buffersBetween;       // device buffers played between the two calls
+        bool heardBeforeTheCut;   // the note sounds in the buffer before the cut
+    };
+    const Case cases[] = {
+        {"key-off in the same buffer", kNoteKeyOff, 0, false},
+        {"rest in the same buffer", kNoteRest, 0, false},
+        {"key-off in the next buffer", kNoteKeyOff, 1, true},
+        {"rest in the next buffer", kNoteRest, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config config;
+        startQuiet(config);
+        const int buffer = audioDevice.bufferFrames;
+        ASSERT_EQ(buffer, 8192);
+        sound_test::playSawtoothOn(0);
+        stopPlay();
+        play(buffer, buffer);  // the stop frame; the volume's start-up click dies away
+        ASSERT_EQ(playerState, kPlayerStopped);
+
+        playTestNote(sound_test::kNoteC4, 0, 1);
+        std::vector<int16_t> between;
+        for (int b = 0; b < c.buffersBetween; ++b) between = play(buffer, buffer);
+        if (c.heardBeforeTheCut) {
+            EXPECT_GT(peakToPeak(between, 0, 0), 10000);
+        }
+        playTestNote(c.cut, 0, 1);
+        const auto after = play(3 * buffer, buffer);
+        // The release of 6 ms is over well within the first buffer after the cut.
+        EXPECT_LE(peakToPeak(after, 0, static_cast<size_t>(buffer)), 8) << "the note sounds on";
+        EXPECT_EQ(sidImages[0].reg[kRegControl] & kControlGate, 0);
+        if (!c.heardBeforeTheCut) {
+            EXPECT_LE(peakToPeak(after, 0, 0), 8) << "the cut note was heard";
+        }
+    }
+}
+
 TEST_F(SoundOutputTest, RenderChunkCopiesBothChipsAndIgnoresOversizedChunks) {
     Config config;
     startQuiet(config);

@@ -47,6 +47,7 @@ TEST(SoundThreads, PlayerRunsInTheAudioThreadWhileTheMainThreadEdits) {
                 recountCurrent(edit % 6, 0, edit % 6);
             }
             playTestNote(sound_test::kNoteC4, edit % 6, 1);
+            if (edit % 3 == 0) playTestNote(kNoteKeyOff, edit % 6, 1);
             toggleMute(edit % 6);
             SDL_Delay(1);
         }

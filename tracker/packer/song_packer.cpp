@@ -216,6 +216,10 @@ int packSongData(PackedSong& packed, const char** message) {
     std::memcpy(packed.author, song.author, kSongNameBytes);
     std::memcpy(packed.copyright, song.copyright, kSongNameBytes);
     packSubtunes(packed);
+    if (packed.subtunes == 0) {
+        *message = kNoSubtuneMessage;
+        return 0;
+    }
     const int highest = packPatterns(packed);
     packed.instrumentCount = highest ? highest : 1;
     packed.wavetableBytes = 0;

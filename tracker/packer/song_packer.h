@@ -34,6 +34,10 @@ constexpr const char* kOutOfMemoryMessage = "OUT OF MEMORY IN PACKER/RELOCATOR!"
 constexpr const char* kNoPlayroutineMessage = "CANNOT READ PLAYER.BIN FROM DATAFILE";
 constexpr const char* kWavetableTooLargeMessage =
     "WAVETABLE EXCEEDS 512 BYTES - SONG WOULDN'T PLAY PROPERLY ON C64";
+// A file of no subtune is no SID file (it must hold at least one song), and init would read
+// the pattern table as the songtable.
+constexpr const char* kNoSubtuneMessage =
+    "NO SUBTUNE TO PACK - EACH HAS AN EMPTY ORDERLIST";
 
 struct PackedSong {
     std::unique_ptr<uint8_t[]> image;     // the playroutine, or the Gamemusic header

@@ -14,6 +14,15 @@ namespace {
 
 bool validChannel(int channel) { return channel >= 0 && channel < kChannels; }
 
+// The player runs the frames of a whole device buffer at once, so a cut typed shortly after a
+// test note can reach it before the note has started; the note would then start after the
+// cut and sound on. A cut takes the waiting test note back; a note the song fetched stays.
+void cancelWaitingTestNote(ChannelState& ch) {
+    if (!ch.testNoteWaiting) return;
+    ch.newNote = kNoNote;
+    ch.testNoteWaiting = 0;
+}
+
 }  // namespace
 
 void startPlay(int request, int follow, int subtune) {
@@ -50,17 +59,23 @@ void playTestNote(int note, int channel, int instrument) {
     ChannelState& ch = channelStates[channel];
     ch.gateMask = kGateOff;
     writeHardRestartEnvelope(channel, static_cast<uint8_t>(instrument));
-    if (note == kNoteKeyOff || note == kNoteRest) return;
+    if (note == kNoteKeyOff || note == kNoteRest) {
+        cancelWaitingTestNote(ch);
+        return;
+    }
     if (playerState.load(std::memory_order_relaxed) == kPlayerStopped)
         ch.tick = static_cast<uint8_t>(settings.hardRestartTicks + 1);
     ch.instrument = static_cast<uint8_t>(instrument);
     ch.newNote = static_cast<uint8_t>(note);
+    ch.testNoteWaiting = 1;
 }
 
 void silenceTestNote(int channel) {
     if (!validChannel(channel)) return;
     PlayerGuard guard;
-    channelStates[channel].waveform &= static_cast<uint8_t>(~kControlGate);
+    ChannelState& ch = channelStates[channel];
+    ch.waveform &= static_cast<uint8_t>(~kControlGate);
+    cancelWaitingTestNote(ch);
 }
 
 PlayerReadback readPlayer() {

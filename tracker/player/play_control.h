@@ -37,11 +37,12 @@ void toggleMute(int channel);
 void setStartPositions(int position, int subtune);
 
 // Plays (or, for key off 0x5E and rest 0x5F, only cuts) a note on channel 0..5 with
-// instrument 0..31, as the pattern and instrument editors do. Out-of-range channels or
-// instruments do nothing.
+// instrument 0..31, as the pattern and instrument editors do. A cut also takes back a test
+// note that has not started yet. Out-of-range channels or instruments do nothing.
 void playTestNote(int note, int channel, int instrument);
 
-// Clears the gate bit of the channel's waveform so the note goes into its release.
+// Clears the gate bit of the channel's waveform so the note goes into its release; a test
+// note that has not started yet is taken back.
 void silenceTestNote(int channel);
 
 // What the editors and the main screen read back, copied under one guard so a redraw sees

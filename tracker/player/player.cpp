@@ -232,6 +232,7 @@ void fetchRow(ChannelState& ch, int channel) {
         return;
     }
     ch.newNote = static_cast<uint8_t>(row.note + ch.transpose) & 0x7F;
+    ch.testNoteWaiting = 0;
     if ((ch.nextInfo & kInfoCommandMask) == kCommandTonePortamento) return;
     ch.gateMask = kGateOff;
     // The instrument of the fetched row only takes over at its row start.
@@ -273,6 +274,7 @@ bool runRowStart(ChannelState& ch, int channel) {
         if (hasNote(ch.newNote)) {
             ch.note = ch.newNote;
             ch.newNote = kNoNote;
+            ch.testNoteWaiting = 0;
         }
         if (ch.wavePos != 0) runWavetableStep(ch);
         return false;
@@ -356,6 +358,7 @@ void runStartFrame(uint8_t request) {
         ch.transpose = 0;
         ch.repeatCount = 0;
         ch.newNote = kNoNote;
+        ch.testNoteWaiting = 0;
         ch.rowPos = kPatternEnded;
         ch.tick = startTick;
         ch.orderMode = request == kRequestLoopPatterns ? kOrderOneEntry : kOrderNormal;

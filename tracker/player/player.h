@@ -59,6 +59,9 @@ struct ChannelState {
     uint8_t tempo;          // a row lasts tempo + 1 frames; 0 and 1 are the funktempo phases
     uint8_t mute;
     uint8_t orderMode;
+    // 1 while newNote is a test note that has not started: the player clears it whenever it
+    // sets or takes newNote, so a cut from the editors cancels only a note they left.
+    uint8_t testNoteWaiting;
 };
 
 // One filter program per chip; filterPrograms[0] drives sidImages[0].

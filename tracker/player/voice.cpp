@@ -28,6 +28,7 @@ void startNote(ChannelState& ch, int channel) {
     const Instrument& rec = instrumentRecord(ch.instrument);
     ch.note = ch.newNote;
     ch.newNote = kNoNote;
+    ch.testNoteWaiting = 0;
     ch.gateMask = kGateOn;
     ch.wavePos = 1;
     ch.waveInstrument = ch.instrument;
