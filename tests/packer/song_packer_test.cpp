@@ -16,7 +16,7 @@ Bytes bytesOf(const uint8_t* data, int count) { return Bytes(data, data + count)
 void setOrderlist(int subtune, int channel, const Bytes& entries, uint8_t restart = 0) {
     Orderlist& list = song.orderlists[subtune][channel];
     std::memset(list.bytes, 0, sizeof list.bytes);
-    std::memcpy(list.bytes, entries.data(), entries.size());
+    if (!entries.empty()) std::memcpy(list.bytes, entries.data(), entries.size());
     list.bytes[entries.size()] = kOrderEndMark;
     list.bytes[entries.size() + 1] = restart;
 }
