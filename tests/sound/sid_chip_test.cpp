@@ -296,4 +296,56 @@ TEST(SidChip, ClockingWithoutOutputRunsTheChip) {
     EXPECT_LT(early * 4, late);
 }
 
+// A held chip only counts cycles; a write of the value a register already has leaves it
+// held, the first other value wakes it, and from then on it sounds sample for sample as a
+// chip that was clocked all along: its release periods (9 cycles here) repeat over the hold.
+TEST(SidChip, AHeldChipWakesOnTheFirstChangedWriteAsIfClockedAllAlong) {
+    for (SamplingMethod method : {SamplingMethod::Fast, SamplingMethod::Interpolate}) {
+        SCOPED_TRACE(method == SamplingMethod::Fast ? "fast" : "interpolate");
+        SidChip held, clocked;
+        std::vector<int16_t> last[2];
+        SidChip* chips[2] = {&held, &clocked};
+        for (int k = 0; k < 2; ++k) {
+            setUp(*chips[k], method, ChipModel::Mos6581);
+            playSawtooth(*chips[k]);
+            render(*chips[k], 4410);
+            chips[k]->write(kControl, kSawtoothGate & ~1);
+            last[k] = render(*chips[k], 44100);
+        }
+        ASSERT_EQ(last[0], last[1]);
+        ASSERT_EQ(peakToPeak(std::vector<int16_t>(last[0].end() - 4410, last[0].end())), 0) << "released";
+
+        held.hold(last[0].back(), 9);
+        EXPECT_TRUE(held.holding());
+        const uint64_t before = held.cycles();
+        for (SidChip* chip : chips) {
+            render(*chip, 12345);
+            chip->write(kModeVolume, kLowPassVolume15);  // unchanged
+        }
+        EXPECT_TRUE(held.holding());
+        EXPECT_EQ(held.cycles(), before);
+        // A volume step is what a 6581 lets be heard on its own.
+        for (SidChip* chip : chips) chip->write(kModeVolume, 0x18);
+        EXPECT_FALSE(held.holding());
+        std::vector<int16_t> after[2];
+        for (int k = 0; k < 2; ++k) {
+            after[k] = render(*chips[k], 2000);
+            // A note starts with the test bit, as the player starts every note, which puts
+            // the oscillator back to its start: where it ran to over the hold is not kept.
+            chips[k]->write(kFreqHi, 0x31);
+            chips[k]->write(kControl, 0x09);
+            const std::vector<int16_t> start = render(*chips[k], 882);
+            chips[k]->write(kControl, kSawtoothGate);
+            const std::vector<int16_t> note = render(*chips[k], 4410);
+            after[k].insert(after[k].end(), start.begin(), start.end());
+            after[k].insert(after[k].end(), note.begin(), note.end());
+        }
+        EXPECT_GT(peakToPeak(std::vector<int16_t>(after[1].begin(), after[1].begin() + 2000)), 0) << "the step sounds";
+        const size_t first =
+            static_cast<size_t>(std::mismatch(after[0].begin(), after[0].end(), after[1].begin()).first - after[0].begin());
+        EXPECT_EQ(first, after[0].size()) << "first difference at sample " << first;
+        EXPECT_GT(held.cycles(), before);
+    }
+}
+
 }  // namespace

@@ -461,4 +461,86 @@ TEST_F(SoundOutputTest, HeldChipsWakeOnAnyChangeAndGatedChipsAreNeverHeld) {
     EXPECT_GE(soundOutput.chips[0]->cycles(), before + 98000);
 }
 
+// The same through the filter, noise and changes of the filter and volume registers while
+// held: a volume write on the 6581 steps the output, and that step must come out of the held
+// chip as it does out of a clocked one.
+struct ChangeAfterIdle {
+    const char* what;
+    int sidModel, interpolation;
+    uint8_t waveform, routing, cutoff, typeVolume;
+    void (*change)();
+};
+
+void secondTestNote() { playTestNote(sound_test::kNoteC4 + 7, 0, 1); }
+void volumeDown() {
+    PlayerGuard guard;
+    filterPrograms[0].typeVolume = 0x05;
+}
+void cutoffUp() {
+    PlayerGuard guard;
+    filterPrograms[0].cutoff = 0x80;
+}
+void highpassToo() {
+    PlayerGuard guard;
+    filterPrograms[0].typeVolume = 0x5F;
+}
+
+// A note on channel 1 through the given filter setting, its release, a long idle time, then
+// the change; interleaved samples of all of it. idleCycles gets the cycles the first chip
+// was clocked over the last idle second.
+std::vector<int16_t> noteIdleAndChange(const ChangeAfterIdle& c, bool hold, uint64_t* idleCycles) {
+    Config config;
+    config.sidModel = c.sidModel;
+    config.interpolation = c.interpolation;
+    startQuiet(config);
+    soundOutput.holdQuietChips = hold;
+    prepareTestNotes(0x00, 0xF9);
+    {
+        PlayerGuard guard;
+        song.wavetables[1].pairs[0] = {c.waveform, 0x00};
+        filterPrograms[0].control = c.routing;
+        filterPrograms[0].cutoff = c.cutoff;
+        filterPrograms[0].typeVolume = c.typeVolume;
+    }
+    std::vector<int16_t> out;
+    playTestNote(sound_test::kNoteC4, 0, 1);
+    append(out, play(secondsOfFrames(0.25)));
+    silenceTestNote(0);
+    append(out, play(secondsOfFrames(20)));
+    const uint64_t before = soundOutput.chips[0]->cycles();
+    append(out, play(secondsOfFrames(1)));
+    *idleCycles = soundOutput.chips[0]->cycles() - before;
+    c.change();
+    append(out, play(secondsOfFrames(1)));
+    soundOutput.holdQuietChips = true;
+    return out;
+}
+
+TEST_F(SoundOutputTest, HeldQuietChipsSoundAsIfClockedThroughFilterNoiseAndVolumeChanges) {
+    const uint8_t sawtooth = sound_test::kSawtoothGate;
+    const uint8_t noise = kControlNoise | kControlGate;
+    const ChangeAfterIdle cases[] = {
+        {"resonant lowpass, 6581, then a note", 0, 0, sawtooth, 0xF1, 0x02, 0x1F, secondTestNote},
+        {"resonant bandpass, 8580 interpolating, then a note", 1, 1, sawtooth, 0xF1, 0x10, 0x2F, secondTestNote},
+        {"noise, 6581 interpolating, then a note", 0, 1, noise, 0x00, 0x00, 0x0F, secondTestNote},
+        {"6581, then a volume step", 0, 0, sawtooth, 0x00, 0x00, 0x0F, volumeDown},
+        {"6581 interpolating, then a volume step", 0, 1, sawtooth, 0x00, 0x00, 0x0F, volumeDown},
+        {"8580, then a volume step", 1, 0, sawtooth, 0x00, 0x00, 0x0F, volumeDown},
+        {"filtered 6581, then a cutoff change", 0, 0, sawtooth, 0xF1, 0x02, 0x1F, cutoffUp},
+        {"filtered 6581, then a mode change", 0, 0, sawtooth, 0xF1, 0x02, 0x1F, highpassToo},
+    };
+    for (const ChangeAfterIdle& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t clockedIdle = 0, heldIdle = 0;
+        const std::vector<int16_t> clocked = noteIdleAndChange(c, false, &clockedIdle);
+        const std::vector<int16_t> held = noteIdleAndChange(c, true, &heldIdle);
+        EXPECT_EQ(heldIdle, 0u) << "held over the idle second";
+        EXPECT_GT(clockedIdle, 900000u);
+        ASSERT_EQ(held.size(), clocked.size());
+        const auto difference = std::mismatch(held.begin(), held.end(), clocked.begin());
+        EXPECT_EQ(difference.first, held.end())
+            << "first difference at frame " << (difference.first - held.begin()) / 2 << " of " << held.size() / 2;
+    }
+}
+
 }  // namespace
