@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "console/console.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +29,23 @@ bool invisibleVideoFallback() {
     if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     return asked == nullptr || std::strstr(asked, driver) == nullptr;
+}
+
+// Xlib's own answer to a lost display (the X server ends, the session is closed) is exit(),
+// whose exit actions then call into the dead connection again: an abort, or a thread left
+// spinning. With no display left there is nothing to show or ask, so the program ends at once.
+int endOnLostDisplay(void*) { _exit(0); }
+
+void handleLostDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+    // The X library SDL has loaded; the tracker itself does not link it.
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (x11 == nullptr) return;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"))) set(endOnLostDisplay);
+    dlclose(x11);
 }
 
 }  // namespace
@@ -54,6 +74,7 @@ int initConsole() {
     closeEntry(font);
 
     if (!openVideo(kPictureWidth, kPictureHeight, 0)) return 0;
+    handleLostDisplay();
     loadPalette(kPaletteEntry);
     applyPalette(kPaletteFullBrightness, 0, 0, 0);
 
