@@ -38,6 +38,7 @@
 #include "song/song_file.h"
 #include "support/ordinary_user.h"
 #include "support/temp_folder.h"
+#include "tracker_state.h"
 
 namespace {
 
@@ -70,25 +71,7 @@ void recordPromptRow() {
 class GlobalKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        textScreen.ready = 1;
-        clearScreen();
-        settings = Settings{};
-        removeClearListeners();
-        addClearListener(playerClearListener);
-        addClearListener(clearEditorForSong);
-        removeFileListeners();
-        addSongLoadedListener(editorSongLoaded);
-        addInstrumentFilterListener(editorInstrumentFilter);
-        resetEditorState();
-        clearChannelStates();
-        defaultPatternLength = kStartPatternLength;
-        clearSong(kClearAll);
-        playFrame();   // acts on the clear's stop request
-        followPlay = 0;
-        quitRequested = 0;
-        dialogEntries = {};
-        setFileDefaults();
-        key_script::install();
+        resetTrackerState();
         promptRows.clear();
         redrawsWithTheLockHeld = 0;
         setMainLoopActions({stepCursorPhase, recordPromptRow, dispatchKey});

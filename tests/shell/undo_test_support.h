@@ -28,6 +28,7 @@
 #include "song/song.h"
 #include "song/song_file.h"
 #include "support/key_script.h"
+#include "tracker_state.h"
 
 namespace undo_test {
 
@@ -133,25 +134,7 @@ inline void expectSame(const Moment& want, const char* what) {
 class UndoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        textScreen.ready = 1;
-        clearScreen();
-        settings = Settings{};
-        removeClearListeners();
-        addClearListener(playerClearListener);
-        addClearListener(clearEditorForSong);
-        removeFileListeners();
-        addSongLoadedListener(editorSongLoaded);
-        addInstrumentFilterListener(editorInstrumentFilter);
-        resetEditorState();
-        clearChannelStates();
-        defaultPatternLength = kStartPatternLength;
-        clearSong(kClearAll);
-        playFrame();   // acts on the clear's stop request
-        followPlay = 0;
-        quitRequested = 0;
-        dialogEntries = {};
-        setFileDefaults();
-        key_script::install();
+        resetTrackerState();
         setMainLoopActions({stepCursorPhase, drawMainScreen, dispatchKey});
         clearUndoHistory();
     }
