@@ -84,6 +84,8 @@ void renderCellPixels(uint32_t* pixels, int pitch, const uint32_t* colours, Cell
 }
 constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
 
+static_assert(std::endian::native == std::endian::little, "pixel masks assume little-endian");
+
 // What the window shows since the last presented flush. Only the cells that changed since
 // are rendered and converted again, and a flush with none is not presented at all:
 // converting and presenting the whole screen ten times a second is most of what an idle
