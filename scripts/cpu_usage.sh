@@ -1,8 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Processor use of the real tracker under Xvfb on the X11 framebuffer path, as a share of one
-# core: utime + stime from /proc/<pid>/stat over a fixed span, once idle (empty song, nothing
-# playing) and once while a song plays (F1). The machine's own load does not enter the
+# core: utime + stime from /proc/<pid>/stat over a fixed span, idle with the song loaded,
+# while the song plays (F1), and idle again after it played for 5 s and was stopped (F4)
+# with 30 s left for the releases to end. The machine's own load does not enter the
 # figures, but a busy machine can still stretch them; the runs are repeated to show that.
 #   scripts/cpu_usage.sh [build folder] [song file] [seconds] [runs]
 # The song defaults to the busy demo song that bench/demo_song writes; 10 s, 3 runs.
@@ -17,7 +18,7 @@ song=${2:-$work/busy.sng}
 
 cat > "$work/measure.sh" <<'INNER'
 #!/bin/sh
-# Runs inside xvfb-run: $1 tessduo, $2 song, $3 seconds, $4 "idle" or "play".
+# Runs inside xvfb-run: $1 tessduo, $2 song, $3 seconds, $4 "idle", "play" or "stopped".
 set -eu
 tessduo=$1 song=$2 seconds=$3 mode=$4
 home=$(mktemp -d)
@@ -28,9 +29,15 @@ pid=$!
 window=$(xdotool search --sync --name 'Tessera' | head -n 1)
 xdotool windowfocus --sync "$window"
 sleep 2
+press() { xdotool keydown "$1"; sleep 0.1; xdotool keyup "$1"; }
 if [ "$mode" = play ]; then
-    xdotool keydown F1; sleep 0.1; xdotool keyup F1
+    press F1
     sleep 1
+elif [ "$mode" = stopped ]; then
+    press F1
+    sleep 5
+    press F4
+    sleep 30
 fi
 ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 before=$(ticks)
@@ -47,7 +54,7 @@ INNER
 chmod +x "$work/measure.sh"
 run=1
 while [ "$run" -le "$runs" ]; do
-    for mode in idle play; do
+    for mode in idle play stopped; do
         xvfb-run -a -s "-screen 0 1280x1024x24" "$work/measure.sh" "$build/tessduo" "$song" "$seconds" "$mode"
     done
     run=$((run + 1))

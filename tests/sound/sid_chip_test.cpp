@@ -298,11 +298,18 @@ TEST(SidChip, ClockingWithoutOutputRunsTheChip) {
 
 // A held chip only counts cycles; a write of the value a register already has leaves it
 // held, the first other value wakes it, and from then on it sounds sample for sample as a
-// chip that was clocked all along: its release periods (9 cycles here) repeat over the hold.
+// chip that was clocked all along, both when it skips the held time and when it is clocked
+// for it modulo its release periods (9 cycles here).
 TEST(SidChip, AHeldChipWakesOnTheFirstChangedWriteAsIfClockedAllAlong) {
+    for (const bool skip : {true, false})
     for (SamplingMethod method : {SamplingMethod::Fast, SamplingMethod::Interpolate}) {
         SCOPED_TRACE(method == SamplingMethod::Fast ? "fast" : "interpolate");
+        SCOPED_TRACE(skip ? "skipping" : "clocking");
         SidChip held, clocked;
+        held.allowHeldTimeSkip(skip);
+        // The builder's chips are reached on this platform; without that, idle chips with
+        // different release periods keep being clocked.
+        ASSERT_EQ(held.skipsHeldTime(), skip);
         std::vector<int16_t> last[2];
         SidChip* chips[2] = {&held, &clocked};
         for (int k = 0; k < 2; ++k) {
@@ -346,6 +353,83 @@ TEST(SidChip, AHeldChipWakesOnTheFirstChangedWriteAsIfClockedAllAlong) {
         EXPECT_EQ(first, after[0].size()) << "first difference at sample " << first;
         EXPECT_GT(held.cycles(), before);
     }
+}
+
+// Voices released with different periods: their rate counters, which decide when a new
+// note's envelope takes its first step, repeat together only after hours of cycles, so a
+// skipping chip sets each on by itself. The notes after the hold take attack 1, whose first
+// step waits for the counter to wrap round when it stands above 32: any counter out of
+// place moves a note by up to 33 ms. Also across a change of the chip model while held.
+TEST(SidChip, AHeldChipWithDifferentReleasesOnItsVoicesSkipsTheHeldTimeExactly) {
+    const uint8_t releases[3] = {0x09, 0x0B, 0x0C};  // 977, 3126 and 3907 cycles
+    for (const bool changeModel : {false, true})
+    for (const int heldSamples : {1, 98765, 441000}) {
+        SCOPED_TRACE(testing::Message() << "held " << heldSamples << " samples" << (changeModel ? ", model changed" : ""));
+        SidChip held, clocked;
+        SidChip* chips[2] = {&held, &clocked};
+        std::vector<int16_t> before[2];
+        for (int k = 0; k < 2; ++k) {
+            SidChip& chip = *chips[k];
+            setUp(chip, SamplingMethod::Interpolate, ChipModel::Mos8580);
+            chip.write(kModeVolume, 0x0F);
+            for (int v = 0; v < 3; ++v) {
+                chip.write(7 * v + kFreqHi, static_cast<uint8_t>(0x10 + 8 * v));
+                chip.write(7 * v + kAttackDecay, 0x00);
+                chip.write(7 * v + kSustainRelease, static_cast<uint8_t>(0xF0 | releases[v]));
+                chip.write(7 * v + kControl, kSawtoothGate);
+            }
+            render(chip, 4410);
+            for (int v = 0; v < 3; ++v) chip.write(7 * v + kControl, kSawtoothGate & ~1);
+            before[k] = render(chip, 5 * 44100);
+        }
+        ASSERT_EQ(peakToPeak(std::vector<int16_t>(before[0].end() - 4410, before[0].end())), 0) << "released";
+
+        held.hold(before[0].back(), 9);
+        ASSERT_TRUE(held.holding());
+        render(held, heldSamples);
+        render(clocked, heldSamples);
+        if (changeModel)
+            for (SidChip* chip : chips) chip->setChipModel(ChipModel::Mos6581);
+        std::vector<int16_t> after[2];
+        for (int k = 0; k < 2; ++k) {
+            SidChip& chip = *chips[k];
+            for (int v = 0; v < 3; ++v) {
+                chip.write(7 * v + kAttackDecay, 0x10);
+                chip.write(7 * v + kControl, 0x09);
+            }
+            EXPECT_FALSE(chip.holding());
+            // One voice after the other, so each note's start is heard on its own.
+            for (int v = 0; v < 3; ++v) {
+                const std::vector<int16_t> part = render(chip, 882 + 123 * v);
+                after[k].insert(after[k].end(), part.begin(), part.end());
+                chip.write(7 * v + kControl, kSawtoothGate);
+            }
+            const std::vector<int16_t> notes = render(chip, 4410);
+            after[k].insert(after[k].end(), notes.begin(), notes.end());
+        }
+        EXPECT_GT(peakToPeak(after[1]), 10000) << "the notes sound";
+        const size_t first =
+            static_cast<size_t>(std::mismatch(after[0].begin(), after[0].end(), after[1].begin()).first - after[0].begin());
+        EXPECT_EQ(first, after[0].size()) << "first difference at sample " << first;
+    }
+}
+
+// Only a chip whose envelopes have all come to rest at zero is held when it skips: here one
+// voice is still releasing.
+TEST(SidChip, ASkippingChipIsNotHeldBeforeItsEnvelopesRest) {
+    SidChip chip;
+    setUp(chip, SamplingMethod::Fast, ChipModel::Mos6581);
+    ASSERT_TRUE(chip.skipsHeldTime());
+    chip.write(kModeVolume, 0x0F);
+    chip.write(kSustainRelease, 0xFF);  // a release of 24 s
+    chip.write(kFreqHi, 0x20);
+    chip.write(kControl, kSawtoothGate);
+    render(chip, 4410);
+    chip.write(kControl, kSawtoothGate & ~1);
+    render(chip, 44100);
+    chip.hold(0, 9);
+    EXPECT_FALSE(chip.holding());
+    EXPECT_GT(peakToPeak(render(chip, 4410)), 1000) << "still sounding";
 }
 
 }  // namespace

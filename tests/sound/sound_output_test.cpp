@@ -411,6 +411,65 @@ TEST_F(SoundOutputTest, HeldQuietChipsSoundAsIfClocked) {
     }
 }
 
+// Test notes with a different release on each voice of the first chip and one on the
+// second, their releases, a long idle time, then new notes on the same channels, each after
+// the one before. Interleaved samples of all of it; the cycles each chip was clocked over the
+// last idle second go to idleCycles.
+std::vector<int16_t> notesWithDifferentReleasesIdleAndNotes(bool hold, uint64_t* idleCycles) {
+    startQuiet(Config{});
+    soundOutput.holdQuietChips = hold;
+    prepareTestNotes(0x10, 0xF9);
+    const int channels[] = {0, 1, 2, 4};
+    {
+        PlayerGuard guard;
+        // Releases of 977, 3126 and 3907 cycles a step: together they repeat only after
+        // about 14 hours of cycles.
+        const uint8_t sustainRelease[] = {0xF9, 0xFB, 0xFC};
+        for (int i = 0; i < 3; ++i) {
+            Instrument& instrument = song.instruments[1 + i];
+            instrument.attackDecay = 0x10;
+            instrument.sustainRelease = sustainRelease[i];
+            song.wavetables[1 + i].pairs[0] = {sound_test::kSawtoothGate, 0x00};
+            song.wavetables[1 + i].pairs[1] = {kWaveEndMark, 0x00};
+        }
+    }
+    std::vector<int16_t> out;
+    for (int i = 0; i < 4; ++i) playTestNote(sound_test::kNoteC4 + 3 * i, channels[i], 1 + i % 3);
+    append(out, play(secondsOfFrames(0.25)));
+    for (int channel : channels) silenceTestNote(channel);
+    append(out, play(secondsOfFrames(10)));
+    uint64_t before[kSidChipCount];
+    for (int k = 0; k < kSidChipCount; ++k) before[k] = soundOutput.chips[k]->cycles();
+    append(out, play(secondsOfFrames(1)));
+    for (int k = 0; k < kSidChipCount; ++k) idleCycles[k] = soundOutput.chips[k]->cycles() - before[k];
+    for (int i = 0; i < 4; ++i) {
+        playTestNote(sound_test::kNoteC4 + 5 + i, channels[i], 1 + i % 3);
+        append(out, play(secondsOfFrames(0.1) + 37 * i));
+    }
+    append(out, play(secondsOfFrames(0.5)));
+    soundOutput.holdQuietChips = true;
+    return out;
+}
+
+// Voices whose release periods repeat together only after hours are held all the same, and
+// their next notes still start exactly as on chips clocked all along.
+TEST_F(SoundOutputTest, HeldQuietChipsWithDifferentReleasesOnTheirVoicesSoundAsIfClocked) {
+    uint64_t clockedIdle[kSidChipCount], heldIdle[kSidChipCount];
+    const std::vector<int16_t> clocked = notesWithDifferentReleasesIdleAndNotes(false, clockedIdle);
+    const std::vector<int16_t> held = notesWithDifferentReleasesIdleAndNotes(true, heldIdle);
+    for (int k = 0; k < kSidChipCount; ++k) {
+        EXPECT_EQ(heldIdle[k], 0u) << "chip " << k << " held over the idle second";
+        EXPECT_GT(clockedIdle[k], 900000u) << "chip " << k;
+    }
+    const size_t notes = static_cast<size_t>(secondsOfFrames(11.25));
+    ASSERT_GT(peakToPeak(clocked, 0, notes), 10000);
+    ASSERT_GT(peakToPeak(clocked, 1, notes), 10000);
+    ASSERT_EQ(held.size(), clocked.size());
+    const auto difference = std::mismatch(held.begin(), held.end(), clocked.begin());
+    EXPECT_EQ(difference.first, held.end())
+        << "first difference at frame " << (difference.first - held.begin()) / 2 << " of " << held.size() / 2;
+}
+
 // Held chips are clocked again from the very next chunk on whatever could change the sound;
 // a gate that stays on never lets them be held.
 TEST_F(SoundOutputTest, HeldChipsWakeOnAnyChangeAndGatedChipsAreNeverHeld) {

@@ -51,10 +51,11 @@ int64_t ChipIdle::releaseSamples(const SidImage& image) const {
     return clock_ > 0 ? cycles * rate_ / clock_ + 1 : 0;
 }
 
-bool ChipIdle::quiet(const SidImage& image, bool playing) const {
+bool ChipIdle::quiet(const SidImage& image, bool playing, bool skipsHeldTime) const {
     if (playing || !known_ || rate_ <= 0) return false;
     if (std::memcmp(image.reg, last_.reg, sizeof image.reg) != 0 || anyGate(image)) return false;
-    return repeatPeriod(image) <= kMaxRepeatPeriod && unchanged_ >= releaseSamples(image) && steady_ >= int64_t(rate_) * kSteadySeconds;
+    if (!skipsHeldTime && repeatPeriod(image) > kMaxRepeatPeriod) return false;
+    return unchanged_ >= releaseSamples(image) && steady_ >= int64_t(rate_) * kSteadySeconds;
 }
 
 void ChipIdle::rendered(const SidImage& image, const int16_t* samples, int count) {

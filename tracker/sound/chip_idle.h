@@ -5,10 +5,10 @@
 // output stays at that value until a register changes, and all that still moves inside it
 // that a later note can hear is the envelopes' rate counters, each running round its
 // release period. So the chip can be held (SidChip::hold) and, on the next change, be
-// clocked for the held time modulo those periods: the next note then starts exactly as it
-// would have. What is not kept is the phase of a silent voice's oscillator, which a note
-// restarts anyway; only a note synced or ring-modulated by a voice that did not play since
-// can come out in another phase.
+// caught up on the held time: the next note then starts exactly as it would have. What is
+// not kept is the phase of a silent voice's oscillator, which a note restarts anyway; only a
+// note synced or ring-modulated by a voice that did not play since can come out in another
+// phase.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,10 @@ public:
     void start(int clockFrequency, int sampleRate);
 
     // Whether the chip can be held for the chunk that is about to be rendered with `image`.
-    // Never while `playing`, nor when the repeat period is so long that catching up would
-    // cost more than a fraction of a chunk.
-    bool quiet(const SidImage& image, bool playing) const;
+    // Never while `playing`; and for a chip that catches up by clocking (`skipsHeldTime`
+    // false), not when the repeat period is so long that clocking it would cost more than a
+    // fraction of a chunk.
+    bool quiet(const SidImage& image, bool playing, bool skipsHeldTime) const;
     // After a rendered chunk of `count` samples whose chunk wrote `image`.
     void rendered(const SidImage& image, const int16_t* samples, int count);
     // The value held output repeats: the last rendered sample.

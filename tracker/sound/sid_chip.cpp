@@ -62,10 +62,7 @@ SidChip::SidChip()
       builder_(std::make_unique<Builder>()) {
     if (builder_->resid.create(1) == 1) {
         builder_->resid.filter(true);
-        builder_->chip = builder_->resid.lock(environment_.get(), builderModel(model_));
-        // Lets the builder run all cycles since the last access in one call instead of one
-        // call per cycle.
-        if (builder_->chip) builder_->chip->optimisation(1);
+        lockChip();
     }
     setSamplingParameters(sampling_.clockFrequency, sampling_.method, sampling_.sampleFrequency,
                           sampling_.passFrequency, sampling_.filterScale);
@@ -96,12 +93,21 @@ void SidChip::reset() {
     if (builder_->chip) builder_->chip->reset();
 }
 
+void SidChip::lockChip() {
+    builder_->chip = builder_->resid.lock(environment_.get(), builderModel(model_));
+    envelopes_.detach();
+    if (!builder_->chip) return;
+    // Lets the builder run all cycles since the last access in one call instead of one call
+    // per cycle.
+    builder_->chip->optimisation(1);
+    envelopes_.attach(builder_->chip, &builder_->resid, context_.get());
+}
+
 void SidChip::setChipModel(ChipModel model) {
     model_ = model;
     if (!builder_->chip) return;
     builder_->resid.unlock(builder_->chip);
-    builder_->chip = builder_->resid.lock(environment_.get(), builderModel(model));
-    if (builder_->chip) builder_->chip->optimisation(1);
+    lockChip();
 }
 
 void SidChip::write(int reg, uint8_t value) {
@@ -117,14 +123,18 @@ void SidChip::write(int reg, uint8_t value) {
 
 void SidChip::clock(int cycles) {
     if (cycles <= 0) return;
-    if (holding_)
+    if (holding_ && skipping_)
+        heldCycles_ += static_cast<uint64_t>(cycles);
+    else if (holding_)
         heldCycles_ = (heldCycles_ + static_cast<uint64_t>(cycles)) % heldPeriod_;
     else
         context_->now += static_cast<event_clock_t>(cycles);
 }
 
 void SidChip::hold(int16_t value, uint64_t period) {
-    if (holding_) return;
+    if (holding_ || !builder_->chip) return;
+    skipping_ = skipsHeldTime();
+    if (skipping_ && !envelopes_.atRest()) return;
     holding_ = true;
     heldValue_ = value;
     heldPeriod_ = period > 0 ? period : 1;
@@ -134,7 +144,10 @@ void SidChip::hold(int16_t value, uint64_t period) {
 void SidChip::resume() {
     if (!holding_) return;
     holding_ = false;
-    clock(static_cast<int>(heldCycles_));
+    if (skipping_)
+        envelopes_.skip(heldCycles_);
+    else
+        clock(static_cast<int>(heldCycles_));
     // The output stood still, so the sample one cycle before the next point is that value.
     samplePrevious_ = heldValue_;
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "sound/resid_envelopes.h"
+
 enum class SamplingMethod : uint8_t { Fast, Interpolate };
 enum class ChipModel : uint8_t { Mos6581, Mos8580 };
 
@@ -59,17 +61,23 @@ public:
     // Stops clocking a chip whose output stands still at `value` and whose state repeats
     // every `period` cycles: from now on clocking only counts the cycles and produces
     // `value`, on the same sample grid. The first write of a value that differs from the
-    // one last written, or resume(), clocks the chip for the counted cycles modulo the
-    // period and goes on as if it had been clocked all along.
+    // one last written, or resume(), catches the chip up on the counted cycles and goes on
+    // as if it had been clocked all along. A chip that skipsHeldTime() moves its envelope
+    // counters on at once and ignores `period`, but is only held with every envelope
+    // released to zero; any other is clocked for the counted cycles modulo the period.
     void hold(int16_t value, uint64_t period);
     void resume();
     // May be asked from any thread.
     bool holding() const { return holding_.load(std::memory_order_relaxed); }
+    bool skipsHeldTime() const { return skipAllowed_ && envelopes_.attached(); }
+    // Lets a test take the clocking way of catching up.
+    void allowHeldTimeSkip(bool allowed) { skipAllowed_ = allowed; }
 
 private:
     struct Context;
     struct Environment;
     struct Builder;
+    void lockChip();
     int16_t output();
     int clockFast(int& cycles, int16_t* buffer, int maxSamples);
     int clockInterpolate(int& cycles, int16_t* buffer, int maxSamples);
@@ -86,5 +94,8 @@ private:
     std::atomic<bool> holding_{false};
     int16_t heldValue_ = 0;
     uint64_t heldPeriod_ = 1;
-    uint64_t heldCycles_ = 0;    // counted while holding, modulo heldPeriod_
+    uint64_t heldCycles_ = 0;    // counted while holding, modulo heldPeriod_ unless skipping
+    bool skipping_ = false;      // this hold ends by skipping the envelopes' time
+    bool skipAllowed_ = true;
+    ReSidEnvelopes envelopes_;
 };

@@ -138,14 +138,15 @@ void renderChips(int16_t* left, int16_t* right, int frameCount) {
         playing = playerState.load(std::memory_order_relaxed) != kPlayerStopped;
     }
     ChipIdle* idle = soundOutput.idle;
-    const bool quiet = soundOutput.holdQuietChips && idle[0].quiet(images[0], playing) &&
-                       idle[1].quiet(images[1], playing);
+    SidChip* chips[kSidChipCount] = {soundOutput.chips[0].get(), soundOutput.chips[1].get()};
+    const bool quiet = soundOutput.holdQuietChips &&
+                       idle[0].quiet(images[0], playing, chips[0]->skipsHeldTime()) &&
+                       idle[1].quiet(images[1], playing, chips[1]->skipsHeldTime());
     for (int c = 0; c < kSidChipCount; ++c) {
-        SidChip& chip = *soundOutput.chips[c];
         if (quiet)
-            chip.hold(idle[c].heldSample(), ChipIdle::repeatPeriod(images[c]));
+            chips[c]->hold(idle[c].heldSample(), ChipIdle::repeatPeriod(images[c]));
         else
-            chip.resume();
+            chips[c]->resume();
     }
     // The images are read again under the lock as they are written; a held chip wakes up by
     // itself on a changed value. One changed in between only makes the next chunk count as
