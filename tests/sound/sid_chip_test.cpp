@@ -296,8 +296,8 @@ TEST(SidChip, ClockingWithoutOutputRunsTheChip) {
     EXPECT_LT(early * 4, late);
 }
 
-// A held chip only counts cycles; a write of the value a register already has leaves it
-// held, the first other value wakes it, and from then on it sounds sample for sample as a
+// A held chip only counts cycles; a write of the value a register already has, or of one a
+// chip at rest does not let be heard, leaves it held, the first other value wakes it, and from then on it sounds sample for sample as a
 // chip that was clocked all along, both when it skips the held time and when it is clocked
 // for it modulo its release periods (9 cycles here).
 TEST(SidChip, AHeldChipWakesOnTheFirstChangedWriteAsIfClockedAllAlong) {
@@ -328,6 +328,11 @@ TEST(SidChip, AHeldChipWakesOnTheFirstChangedWriteAsIfClockedAllAlong) {
         for (SidChip* chip : chips) {
             render(*chip, 12345);
             chip->write(kModeVolume, kLowPassVolume15);  // unchanged
+            // Frequency, pulse width and waveform of a voice at rest are not heard.
+            chip->write(kFreqHi, 0x44);
+            chip->write(3, 0x08);
+            chip->write(kControl, 0x40);
+            render(*chip, 4321);
         }
         EXPECT_TRUE(held.holding());
         EXPECT_EQ(held.cycles(), before);

@@ -413,9 +413,14 @@ TEST_F(SoundOutputTest, HeldQuietChipsSoundAsIfClocked) {
 
 // Test notes with a different release on each voice of the first chip and one on the
 // second, their releases, a long idle time, then new notes on the same channels, each after
-// the one before. Interleaved samples of all of it; the cycles each chip was clocked over the
-// last idle second go to idleCycles.
-std::vector<int16_t> notesWithDifferentReleasesIdleAndNotes(bool hold, uint64_t* idleCycles) {
+// the one before; with `pulseSweep` the instruments' pulse width sweeps on all the while.
+struct ReleasesRun {
+    std::vector<int16_t> samples;                // interleaved, all of it
+    uint64_t idleCycles[kSidChipCount] = {};     // clocked over the last idle second
+    bool imageChangedWhileIdle = false;          // over that second
+};
+
+ReleasesRun notesWithDifferentReleasesIdleAndNotes(bool hold, bool pulseSweep) {
     startQuiet(Config{});
     soundOutput.holdQuietChips = hold;
     prepareTestNotes(0x10, 0xF9);
@@ -429,45 +434,66 @@ std::vector<int16_t> notesWithDifferentReleasesIdleAndNotes(bool hold, uint64_t*
             Instrument& instrument = song.instruments[1 + i];
             instrument.attackDecay = 0x10;
             instrument.sustainRelease = sustainRelease[i];
-            song.wavetables[1 + i].pairs[0] = {sound_test::kSawtoothGate, 0x00};
+            const uint8_t waveform = pulseSweep ? kControlPulse | kControlGate : sound_test::kSawtoothGate;
+            if (pulseSweep) {
+                instrument.pulse = 0x80;
+                instrument.pulseSpeed = static_cast<uint8_t>(0x20 + 0x10 * i);
+                instrument.pulseLimitLow = 0x20;
+                instrument.pulseLimitHigh = 0xE0;
+            }
+            song.wavetables[1 + i].pairs[0] = {waveform, 0x00};
             song.wavetables[1 + i].pairs[1] = {kWaveEndMark, 0x00};
         }
     }
-    std::vector<int16_t> out;
+    ReleasesRun run;
     for (int i = 0; i < 4; ++i) playTestNote(sound_test::kNoteC4 + 3 * i, channels[i], 1 + i % 3);
-    append(out, play(secondsOfFrames(0.25)));
+    append(run.samples, play(secondsOfFrames(0.25)));
     for (int channel : channels) silenceTestNote(channel);
-    append(out, play(secondsOfFrames(10)));
+    append(run.samples, play(secondsOfFrames(10)));
     uint64_t before[kSidChipCount];
     for (int k = 0; k < kSidChipCount; ++k) before[k] = soundOutput.chips[k]->cycles();
-    append(out, play(secondsOfFrames(1)));
-    for (int k = 0; k < kSidChipCount; ++k) idleCycles[k] = soundOutput.chips[k]->cycles() - before[k];
+    SidImage imageBefore;
+    {
+        PlayerGuard guard;
+        imageBefore = sidImages[0];
+    }
+    append(run.samples, play(secondsOfFrames(1)));
+    for (int k = 0; k < kSidChipCount; ++k) run.idleCycles[k] = soundOutput.chips[k]->cycles() - before[k];
+    {
+        PlayerGuard guard;
+        run.imageChangedWhileIdle = std::memcmp(imageBefore.reg, sidImages[0].reg, sizeof imageBefore.reg) != 0;
+    }
     for (int i = 0; i < 4; ++i) {
         playTestNote(sound_test::kNoteC4 + 5 + i, channels[i], 1 + i % 3);
-        append(out, play(secondsOfFrames(0.1) + 37 * i));
+        append(run.samples, play(secondsOfFrames(0.1) + 37 * i));
     }
-    append(out, play(secondsOfFrames(0.5)));
+    append(run.samples, play(secondsOfFrames(0.5)));
     soundOutput.holdQuietChips = true;
-    return out;
+    return run;
 }
 
-// Voices whose release periods repeat together only after hours are held all the same, and
-// their next notes still start exactly as on chips clocked all along.
+// Voices whose release periods repeat together only after hours are held all the same, also
+// while a released instrument's pulse width goes on sweeping, which a chip at rest does not
+// let be heard; their next notes still start exactly as on chips clocked all along.
 TEST_F(SoundOutputTest, HeldQuietChipsWithDifferentReleasesOnTheirVoicesSoundAsIfClocked) {
-    uint64_t clockedIdle[kSidChipCount], heldIdle[kSidChipCount];
-    const std::vector<int16_t> clocked = notesWithDifferentReleasesIdleAndNotes(false, clockedIdle);
-    const std::vector<int16_t> held = notesWithDifferentReleasesIdleAndNotes(true, heldIdle);
-    for (int k = 0; k < kSidChipCount; ++k) {
-        EXPECT_EQ(heldIdle[k], 0u) << "chip " << k << " held over the idle second";
-        EXPECT_GT(clockedIdle[k], 900000u) << "chip " << k;
+    for (const bool pulseSweep : {false, true}) {
+        SCOPED_TRACE(pulseSweep ? "pulse sweep" : "sawtooth");
+        const ReleasesRun clocked = notesWithDifferentReleasesIdleAndNotes(false, pulseSweep);
+        const ReleasesRun held = notesWithDifferentReleasesIdleAndNotes(true, pulseSweep);
+        EXPECT_EQ(held.imageChangedWhileIdle, pulseSweep);
+        for (int k = 0; k < kSidChipCount; ++k) {
+            EXPECT_EQ(held.idleCycles[k], 0u) << "chip " << k << " held over the idle second";
+            EXPECT_GT(clocked.idleCycles[k], 900000u) << "chip " << k;
+        }
+        const size_t notes = static_cast<size_t>(secondsOfFrames(11.25));
+        ASSERT_GT(peakToPeak(clocked.samples, 0, notes), 10000);
+        ASSERT_GT(peakToPeak(clocked.samples, 1, notes), 10000);
+        ASSERT_EQ(held.samples.size(), clocked.samples.size());
+        const auto difference = std::mismatch(held.samples.begin(), held.samples.end(), clocked.samples.begin());
+        EXPECT_EQ(difference.first, held.samples.end())
+            << "first difference at frame " << (difference.first - held.samples.begin()) / 2 << " of "
+            << held.samples.size() / 2;
     }
-    const size_t notes = static_cast<size_t>(secondsOfFrames(11.25));
-    ASSERT_GT(peakToPeak(clocked, 0, notes), 10000);
-    ASSERT_GT(peakToPeak(clocked, 1, notes), 10000);
-    ASSERT_EQ(held.size(), clocked.size());
-    const auto difference = std::mismatch(held.begin(), held.end(), clocked.begin());
-    EXPECT_EQ(difference.first, held.end())
-        << "first difference at frame " << (difference.first - held.begin()) / 2 << " of " << held.size() / 2;
 }
 
 // Held chips are clocked again from the very next chunk on whatever could change the sound;

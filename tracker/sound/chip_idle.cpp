@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sound/chip_idle.h"
 
+#include "sound/sid_chip.h"
+
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 
 namespace {
@@ -19,6 +20,13 @@ constexpr int kRateCounterWrap = 0x8000;
 constexpr int kSteadySeconds = 1;
 // About a second of cycles: the most a held chip may have to be clocked on waking up.
 constexpr uint64_t kMaxRepeatPeriod = 1 << 20;
+
+// Whether a chip at rest would sound different with `to` than with `from`.
+bool heardChange(const SidImage& from, const SidImage& to) {
+    for (int r = 0; r < kSidRegisterCount; ++r)
+        if (!SidChip::silentAtRest(r, from.reg[r], to.reg[r])) return true;
+    return false;
+}
 
 bool anyGate(const SidImage& image) {
     for (int v = 0; v < kVoicesPerChip; ++v)
@@ -53,17 +61,15 @@ int64_t ChipIdle::releaseSamples(const SidImage& image) const {
 
 bool ChipIdle::quiet(const SidImage& image, bool playing, bool skipsHeldTime) const {
     if (playing || !known_ || rate_ <= 0) return false;
-    if (std::memcmp(image.reg, last_.reg, sizeof image.reg) != 0 || anyGate(image)) return false;
+    if (heardChange(last_, image) || anyGate(image)) return false;
     if (!skipsHeldTime && repeatPeriod(image) > kMaxRepeatPeriod) return false;
     return unchanged_ >= releaseSamples(image) && steady_ >= int64_t(rate_) * kSteadySeconds;
 }
 
 void ChipIdle::rendered(const SidImage& image, const int16_t* samples, int count) {
-    if (!known_ || std::memcmp(image.reg, last_.reg, sizeof image.reg) != 0) {
-        last_ = image;
-        unchanged_ = 0;
-        known_ = true;
-    }
+    if (!known_ || heardChange(last_, image)) unchanged_ = 0;
+    last_ = image;
+    known_ = true;
     unchanged_ += count;
     for (int i = 0; i < count; ++i) {
         if (samples[i] == lastSample_) {

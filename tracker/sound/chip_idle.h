@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Tells when an emulated chip has gone quiet for good, so that clocking it can stop: every
-// gate has been off, with the registers unchanged, for longer than the slowest release set
-// can take, and the output has stayed at one value for a second. From then on the chip's
+// gate has been off, with no register changed that a chip at rest lets be heard, for longer
+// than the slowest release set can take, and the output has stayed at one value for a
+// second. From then on the chip's
 // output stays at that value until a register changes, and all that still moves inside it
 // that a later note can hear is the envelopes' rate counters, each running round its
 // release period. So the chip can be held (SidChip::hold) and, on the next change, be
@@ -43,7 +44,7 @@ private:
     int rate_ = 0;
     bool known_ = false;         // an image has been rendered since start
     SidImage last_ = {};         // the image the last rendered chunk wrote
-    int64_t unchanged_ = 0;      // samples rendered since the image last changed
+    int64_t unchanged_ = 0;      // samples rendered since a heard register last changed
     int64_t steady_ = 0;         // trailing samples equal to lastSample_
     int16_t lastSample_ = 0;
 };

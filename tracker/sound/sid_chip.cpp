@@ -115,7 +115,9 @@ void SidChip::write(int reg, uint8_t value) {
     if (holding_) {
         // Writing the value a register already holds changes nothing in the chip.
         if (written_[reg] == value) return;
-        resume();
+        // A held chip's time stands still, so the builder applies such a write without
+        // clocking first.
+        if (!silentAtRest(reg, written_[reg], value)) resume();
     }
     written_[reg] = value;
     builder_->chip->write(static_cast<uint_least8_t>(reg), value);
@@ -150,6 +152,21 @@ void SidChip::resume() {
         clock(static_cast<int>(heldCycles_));
     // The output stood still, so the sample one cycle before the next point is that value.
     samplePrevious_ = heldValue_;
+}
+
+bool SidChip::silentAtRest(int reg, uint8_t from, uint8_t to) {
+    if (reg < 0 || reg >= kVoicesPerChip * kVoiceRegisterStride) return from == to;
+    switch (reg % kVoiceRegisterStride) {
+        case kRegFreqLow:
+        case kRegFreqHigh:
+        case kRegPulseLow:
+        case kRegPulseHigh:
+            return true;
+        case kRegControl:
+            return ((from ^ to) & kControlGate) == 0;
+        default:
+            return from == to;
+    }
 }
 
 uint64_t SidChip::cycles() const { return static_cast<uint64_t>(context_->now); }

@@ -65,8 +65,15 @@ public:
     // as if it had been clocked all along. A chip that skipsHeldTime() moves its envelope
     // counters on at once and ignores `period`, but is only held with every envelope
     // released to zero; any other is clocked for the counted cycles modulo the period.
+    // While held, a write that silentAtRest() lets through changes the chip without waking
+    // it: the pulse modulation of an instrument that has been released goes on writing.
     void hold(int16_t value, uint64_t period);
     void resume();
+    // Whether register `reg` going from `from` to `to` cannot be heard from a chip whose
+    // envelopes are all at zero: a voice's frequency, pulse width and waveform bits only
+    // shape an oscillator whose output is then multiplied by zero. Gates, envelopes, filter
+    // and volume are heard.
+    static bool silentAtRest(int reg, uint8_t from, uint8_t to);
     // May be asked from any thread.
     bool holding() const { return holding_.load(std::memory_order_relaxed); }
     bool skipsHeldTime() const { return skipAllowed_ && envelopes_.attached(); }
