@@ -299,12 +299,19 @@ TEST(SidChip, ClockingWithoutOutputRunsTheChip) {
 // A held chip only counts cycles; a write of the value a register already has, or of one a
 // chip at rest does not let be heard, leaves it held, the first other value wakes it, and from then on it sounds sample for sample as a
 // chip that was clocked all along, both when it skips the held time and when it is clocked
-// for it modulo its release periods (9 cycles here).
+// for it modulo its release periods. A change of the model, which moves the output's level,
+// wakes it too; there voice 1 releases at 977 cycles a step instead of 9, so that a chip
+// clocked modulo the periods has thousands of cycles to catch up, which still run with the
+// old model.
 TEST(SidChip, AHeldChipWakesOnTheFirstChangedWriteAsIfClockedAllAlong) {
+    for (const bool changeModel : {false, true})
     for (const bool skip : {true, false})
     for (SamplingMethod method : {SamplingMethod::Fast, SamplingMethod::Interpolate}) {
         SCOPED_TRACE(method == SamplingMethod::Fast ? "fast" : "interpolate");
         SCOPED_TRACE(skip ? "skipping" : "clocking");
+        SCOPED_TRACE(changeModel ? "woken by a model change" : "woken by a volume step");
+        const uint8_t release = changeModel ? 0x09 : 0x00;
+        const uint64_t period = changeModel ? 977 * 9 : 9;  // voices 2 and 3 release at 9
         SidChip held, clocked;
         held.allowHeldTimeSkip(skip);
         // The builder's chips are reached on this platform; without that, idle chips with
@@ -315,6 +322,7 @@ TEST(SidChip, AHeldChipWakesOnTheFirstChangedWriteAsIfClockedAllAlong) {
         for (int k = 0; k < 2; ++k) {
             setUp(*chips[k], method, ChipModel::Mos6581);
             playSawtooth(*chips[k]);
+            chips[k]->write(kSustainRelease, static_cast<uint8_t>(0xF0 | release));
             render(*chips[k], 4410);
             chips[k]->write(kControl, kSawtoothGate & ~1);
             last[k] = render(*chips[k], 44100);
@@ -322,7 +330,7 @@ TEST(SidChip, AHeldChipWakesOnTheFirstChangedWriteAsIfClockedAllAlong) {
         ASSERT_EQ(last[0], last[1]);
         ASSERT_EQ(peakToPeak(std::vector<int16_t>(last[0].end() - 4410, last[0].end())), 0) << "released";
 
-        held.hold(last[0].back(), 9);
+        held.hold(last[0].back(), period);
         EXPECT_TRUE(held.holding());
         const uint64_t before = held.cycles();
         for (SidChip* chip : chips) {
@@ -337,7 +345,12 @@ TEST(SidChip, AHeldChipWakesOnTheFirstChangedWriteAsIfClockedAllAlong) {
         EXPECT_TRUE(held.holding());
         EXPECT_EQ(held.cycles(), before);
         // A volume step is what a 6581 lets be heard on its own.
-        for (SidChip* chip : chips) chip->write(kModeVolume, 0x18);
+        for (SidChip* chip : chips) {
+            if (changeModel)
+                chip->setChipModel(ChipModel::Mos8580);
+            else
+                chip->write(kModeVolume, 0x18);
+        }
         EXPECT_FALSE(held.holding());
         std::vector<int16_t> after[2];
         for (int k = 0; k < 2; ++k) {
@@ -393,9 +406,15 @@ TEST(SidChip, AHeldChipWithDifferentReleasesOnItsVoicesSkipsTheHeldTimeExactly) 
         ASSERT_TRUE(held.holding());
         render(held, heldSamples);
         render(clocked, heldSamples);
-        if (changeModel)
-            for (SidChip* chip : chips) chip->setChipModel(ChipModel::Mos6581);
         std::vector<int16_t> after[2];
+        // The other model's voice and filter levels step the output, and the held chip
+        // must let that step be heard as the clocked one does.
+        constexpr int kAfterModelChange = 2205;
+        if (changeModel)
+            for (int k = 0; k < 2; ++k) {
+                chips[k]->setChipModel(ChipModel::Mos6581);
+                after[k] = render(*chips[k], kAfterModelChange);
+            }
         for (int k = 0; k < 2; ++k) {
             SidChip& chip = *chips[k];
             for (int v = 0; v < 3; ++v) {
@@ -413,6 +432,10 @@ TEST(SidChip, AHeldChipWithDifferentReleasesOnItsVoicesSkipsTheHeldTimeExactly) 
             after[k].insert(after[k].end(), notes.begin(), notes.end());
         }
         EXPECT_GT(peakToPeak(after[1]), 10000) << "the notes sound";
+        if (changeModel) {
+            EXPECT_GT(peakToPeak(std::vector<int16_t>(after[1].begin(), after[1].begin() + kAfterModelChange)), 1000)
+                << "the model change is heard";
+        }
         const size_t first =
             static_cast<size_t>(std::mismatch(after[0].begin(), after[0].end(), after[1].begin()).first - after[0].begin());
         EXPECT_EQ(first, after[0].size()) << "first difference at sample " << first;

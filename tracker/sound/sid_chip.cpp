@@ -106,6 +106,11 @@ void SidChip::lockChip() {
 void SidChip::setChipModel(ChipModel model) {
     model_ = model;
     if (!builder_->chip) return;
+    // The model sets the voices' and the filter's levels, so a held chip's output no longer
+    // stands at the value it repeats: it goes on being clocked. The cycles up to now still
+    // run with the model they were clocked with.
+    resume();
+    builder_->chip->output(kOutputBits);
     builder_->resid.unlock(builder_->chip);
     lockChip();
 }

@@ -43,7 +43,7 @@ public:
 
     void reset();
     // The builder fixes the model when it locks a chip, so this unlocks and locks again; the
-    // chip's registers and sound go on unchanged.
+    // chip's registers and sound go on unchanged, and a held chip is clocked again.
     void setChipModel(ChipModel model);
     ChipModel chipModel() const { return model_; }
 
