@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -373,13 +374,53 @@ TEST(SidChip, AHeldChipWakesOnTheFirstChangedWriteAsIfClockedAllAlong) {
     }
 }
 
+// Three voices, each released with another period: 977, 3126 and 3907 cycles a step, which
+// repeat together only after hours of cycles. Gives the 5 s after the release.
+constexpr uint64_t kDifferentReleasesPeriod = std::lcm(std::lcm(uint64_t{977}, uint64_t{3126}), uint64_t{3907});
+std::vector<int16_t> releaseWithDifferentPeriods(SidChip& chip) {
+    const uint8_t releases[3] = {0x09, 0x0B, 0x0C};
+    chip.write(kModeVolume, 0x0F);
+    for (int v = 0; v < 3; ++v) {
+        chip.write(7 * v + kFreqHi, static_cast<uint8_t>(0x10 + 8 * v));
+        chip.write(7 * v + kAttackDecay, 0x00);
+        chip.write(7 * v + kSustainRelease, static_cast<uint8_t>(0xF0 | releases[v]));
+        chip.write(7 * v + kControl, kSawtoothGate);
+    }
+    render(chip, 4410);
+    for (int v = 0; v < 3; ++v) chip.write(7 * v + kControl, kSawtoothGate & ~1);
+    return render(chip, 5 * 44100);
+}
+
+// A note on each voice with attack 1, started with the test bit, one voice after the other
+// so each note's start is heard on its own.
+void startNotesWithAttack1(SidChip& chip) {
+    for (int v = 0; v < 3; ++v) {
+        chip.write(7 * v + kAttackDecay, 0x10);
+        chip.write(7 * v + kControl, 0x09);
+    }
+}
+std::vector<int16_t> playNotesOneAfterTheOther(SidChip& chip) {
+    std::vector<int16_t> out;
+    for (int v = 0; v < 3; ++v) {
+        const std::vector<int16_t> part = render(chip, 882 + 123 * v);
+        out.insert(out.end(), part.begin(), part.end());
+        chip.write(7 * v + kControl, kSawtoothGate);
+    }
+    const std::vector<int16_t> notes = render(chip, 4410);
+    out.insert(out.end(), notes.begin(), notes.end());
+    return out;
+}
+
+size_t firstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+}
+
 // Voices released with different periods: their rate counters, which decide when a new
 // note's envelope takes its first step, repeat together only after hours of cycles, so a
 // skipping chip sets each on by itself. The notes after the hold take attack 1, whose first
 // step waits for the counter to wrap round when it stands above 32: any counter out of
 // place moves a note by up to 33 ms. Also across a change of the chip model while held.
 TEST(SidChip, AHeldChipWithDifferentReleasesOnItsVoicesSkipsTheHeldTimeExactly) {
-    const uint8_t releases[3] = {0x09, 0x0B, 0x0C};  // 977, 3126 and 3907 cycles
     for (const bool changeModel : {false, true})
     for (const int heldSamples : {1, 98765, 441000}) {
         SCOPED_TRACE(testing::Message() << "held " << heldSamples << " samples" << (changeModel ? ", model changed" : ""));
@@ -387,18 +428,8 @@ TEST(SidChip, AHeldChipWithDifferentReleasesOnItsVoicesSkipsTheHeldTimeExactly) 
         SidChip* chips[2] = {&held, &clocked};
         std::vector<int16_t> before[2];
         for (int k = 0; k < 2; ++k) {
-            SidChip& chip = *chips[k];
-            setUp(chip, SamplingMethod::Interpolate, ChipModel::Mos8580);
-            chip.write(kModeVolume, 0x0F);
-            for (int v = 0; v < 3; ++v) {
-                chip.write(7 * v + kFreqHi, static_cast<uint8_t>(0x10 + 8 * v));
-                chip.write(7 * v + kAttackDecay, 0x00);
-                chip.write(7 * v + kSustainRelease, static_cast<uint8_t>(0xF0 | releases[v]));
-                chip.write(7 * v + kControl, kSawtoothGate);
-            }
-            render(chip, 4410);
-            for (int v = 0; v < 3; ++v) chip.write(7 * v + kControl, kSawtoothGate & ~1);
-            before[k] = render(chip, 5 * 44100);
+            setUp(*chips[k], SamplingMethod::Interpolate, ChipModel::Mos8580);
+            before[k] = releaseWithDifferentPeriods(*chips[k]);
         }
         ASSERT_EQ(peakToPeak(std::vector<int16_t>(before[0].end() - 4410, before[0].end())), 0) << "released";
 
@@ -416,19 +447,9 @@ TEST(SidChip, AHeldChipWithDifferentReleasesOnItsVoicesSkipsTheHeldTimeExactly) 
                 after[k] = render(*chips[k], kAfterModelChange);
             }
         for (int k = 0; k < 2; ++k) {
-            SidChip& chip = *chips[k];
-            for (int v = 0; v < 3; ++v) {
-                chip.write(7 * v + kAttackDecay, 0x10);
-                chip.write(7 * v + kControl, 0x09);
-            }
-            EXPECT_FALSE(chip.holding());
-            // One voice after the other, so each note's start is heard on its own.
-            for (int v = 0; v < 3; ++v) {
-                const std::vector<int16_t> part = render(chip, 882 + 123 * v);
-                after[k].insert(after[k].end(), part.begin(), part.end());
-                chip.write(7 * v + kControl, kSawtoothGate);
-            }
-            const std::vector<int16_t> notes = render(chip, 4410);
+            startNotesWithAttack1(*chips[k]);
+            EXPECT_FALSE(chips[k]->holding());
+            const std::vector<int16_t> notes = playNotesOneAfterTheOther(*chips[k]);
             after[k].insert(after[k].end(), notes.begin(), notes.end());
         }
         EXPECT_GT(peakToPeak(after[1]), 10000) << "the notes sound";
@@ -436,28 +457,116 @@ TEST(SidChip, AHeldChipWithDifferentReleasesOnItsVoicesSkipsTheHeldTimeExactly) 
             EXPECT_GT(peakToPeak(std::vector<int16_t>(after[1].begin(), after[1].begin() + kAfterModelChange)), 1000)
                 << "the model change is heard";
         }
-        const size_t first =
-            static_cast<size_t>(std::mismatch(after[0].begin(), after[0].end(), after[1].begin()).first - after[0].begin());
+        const size_t first = firstDifference(after[0], after[1]);
         EXPECT_EQ(first, after[0].size()) << "first difference at sample " << first;
     }
 }
 
-// Only a chip whose envelopes have all come to rest at zero is held when it skips: here one
-// voice is still releasing.
+// While held, a write that a chip at rest can let be heard (a gate, an envelope, the filter,
+// the volume) wakes it at once, and one it cannot (a silent voice's frequency, pulse width
+// or waveform bits) goes in without waking it. Either way the chip comes out of the hold as
+// one clocked all along: the writes' own sound, then the notes after them.
+TEST(SidChip, AHeldChipWakesOnAWriteThatCanBeHeardAndTakesTheOthersWhileHeld) {
+    struct Case {
+        const char* what;
+        int reg;
+        uint8_t value;
+        bool wakes;
+    };
+    const Case cases[] = {
+        {"gate of voice 2", 7 + kControl, 0x41, true},
+        {"release of voice 3", 14 + kSustainRelease, 0xF5, true},
+        {"attack and decay of voice 1", kAttackDecay, 0x44, true},
+        {"cutoff", kCutoffHi, 0x80, true},
+        {"resonance and routing", kResonanceRouting, 0xF1, true},
+        {"volume", kModeVolume, 0x1A, true},
+        {"frequency of voice 2", 7 + kFreqHi, 0x30, false},
+        {"pulse width of voice 3", 14 + 2, 0x55, false},
+        {"triangle and ring modulation on voice 1", kControl, 0x14, false},
+        {"noise, test bit and sync on voice 3", 14 + kControl, 0x8A, false},
+    };
+    for (const bool skip : {true, false})
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(skip ? "skipping" : "clocking");
+        SidChip held, clocked;
+        held.allowHeldTimeSkip(skip);
+        SidChip* chips[2] = {&held, &clocked};
+        std::vector<int16_t> before[2], after[2];
+        for (int k = 0; k < 2; ++k) {
+            setUp(*chips[k], SamplingMethod::Fast, ChipModel::Mos8580);
+            before[k] = releaseWithDifferentPeriods(*chips[k]);
+        }
+        held.hold(before[0].back(), kDifferentReleasesPeriod);
+        ASSERT_TRUE(held.holding());
+        for (int k = 0; k < 2; ++k) {
+            render(*chips[k], 12345);
+            chips[k]->write(c.reg, c.value);
+            if (k == 0) {
+                EXPECT_EQ(held.holding(), !c.wakes);
+            }
+            after[k] = render(*chips[k], 5432);
+            startNotesWithAttack1(*chips[k]);
+            const std::vector<int16_t> notes = playNotesOneAfterTheOther(*chips[k]);
+            after[k].insert(after[k].end(), notes.begin(), notes.end());
+        }
+        EXPECT_GT(peakToPeak(after[1]), 10000) << "the notes sound";
+        const size_t first = firstDifference(after[0], after[1]);
+        EXPECT_EQ(first, after[0].size()) << "first difference at sample " << first;
+    }
+}
+
+// Only a chip whose envelopes have all come to rest at zero, where time moves nothing but
+// their rate counters round their periods, is held when it skips.
 TEST(SidChip, ASkippingChipIsNotHeldBeforeItsEnvelopesRest) {
-    SidChip chip;
-    setUp(chip, SamplingMethod::Fast, ChipModel::Mos6581);
-    ASSERT_TRUE(chip.skipsHeldTime());
-    chip.write(kModeVolume, 0x0F);
-    chip.write(kSustainRelease, 0xFF);  // a release of 24 s
-    chip.write(kFreqHi, 0x20);
-    chip.write(kControl, kSawtoothGate);
-    render(chip, 4410);
-    chip.write(kControl, kSawtoothGate & ~1);
-    render(chip, 44100);
-    chip.hold(0, 9);
-    EXPECT_FALSE(chip.holding());
-    EXPECT_GT(peakToPeak(render(chip, 4410)), 1000) << "still sounding";
+    struct Case {
+        const char* what;
+        void (*act)(SidChip&);
+        bool sounds;  // what is not at rest yet can be heard
+    };
+    const Case cases[] = {
+        {"a voice still releasing, over 24 s",
+         [](SidChip& chip) {
+             chip.write(kSustainRelease, 0xFF);
+             chip.write(kControl, kSawtoothGate);
+             render(chip, 4410);
+             chip.write(kControl, kSawtoothGate & ~1);
+             render(chip, 44100);
+         },
+         true},
+        // The counter runs on to its wrap-around at 0x8000 before the release takes a step.
+        {"a rate counter above the release period it was just given",
+         [](SidChip& chip) { chip.write(kSustainRelease, 0x00); }, false},
+        // Released before the attack's first step, the envelope goes from 0 to the top.
+        {"a gate shorter than the attack's first step",
+         [](SidChip& chip) {
+             chip.write(kAttackDecay, 0xF0);
+             chip.write(kControl, kSawtoothGate);
+             chip.clock(5);
+             chip.write(kControl, kSawtoothGate & ~1);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SidChip chip;
+        setUp(chip, SamplingMethod::Fast, ChipModel::Mos6581);
+        ASSERT_TRUE(chip.skipsHeldTime());
+        chip.write(kModeVolume, 0x0F);
+        chip.write(kSustainRelease, 0x0F);
+        chip.write(kFreqHi, 0x20);
+        render(chip, 44100);
+        c.act(chip);
+        chip.hold(0, 9);
+        EXPECT_FALSE(chip.holding());
+        if (c.sounds) {
+            EXPECT_GT(peakToPeak(render(chip, 4410)), 1000) << "still sounding";
+        } else {
+            render(chip, 1500);  // past the wrap-around
+            chip.hold(0, 9);
+            EXPECT_TRUE(chip.holding());
+        }
+    }
 }
 
 }  // namespace
