@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -262,6 +264,35 @@ TEST_F(AtomicSave, APipeOfThatNameIsNotReplaced) {
     ASSERT_EQ(0, lstat(path.c_str(), &info));
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     EXPECT_EQ(std::vector<std::string>{"pipe.sng"}, dir.entries());
+}
+
+// Loading a named pipe nobody writes to fails at once instead of freezing the tracker until a
+// writer comes; a pipe being written, as a shell's process substitution gives, is read to its
+// end. The alarm ends the test process should a read wait after all.
+TEST_F(AtomicSave, APipeIsReadWithoutWaitingForAWriter) {
+    std::string path = dir.file("pipe.sng");
+    ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+    alarm(20);
+    EXPECT_EQ(0, loadSong(path));
+    std::vector<uint8_t> bytes{1};
+    EXPECT_EQ(1, readFileBytes(path.c_str(), 100, bytes));
+    EXPECT_TRUE(bytes.empty());
+
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    ASSERT_EQ(4, write(ends[1], "writ", 4));
+    // The rest comes later, so the read has to wait for it rather than stop at what is there.
+    std::thread writer([&] {
+        usleep(100000);
+        const bool ok = write(ends[1], "ten", 3) == 3;
+        close(ends[1]);
+        EXPECT_TRUE(ok);
+    });
+    EXPECT_EQ(1, readFileBytes(("/proc/self/fd/" + std::to_string(ends[0])).c_str(), 100, bytes));
+    writer.join();
+    close(ends[0]);
+    alarm(0);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "written");
 }
 
 TEST_F(AtomicSave, AWriteProtectedFileIsNotReplaced) {

@@ -13,13 +13,23 @@
 
 int readFileBytes(const char* path, size_t maxBytes, std::vector<uint8_t>& out) {
     out.clear();
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return 0;
+    // A named pipe would make a plain open wait for a writer, with the tracker frozen; opened
+    // without waiting, one with no writer reads as empty and one being written reads as usual.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
     // A folder opens for reading on Linux and then reads nothing.
     struct stat info;
-    if (fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(f);
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
         errno = EISDIR;
+        return 0;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    FILE* f = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ? nullptr : fdopen(fd, "rb");
+    if (!f) {
+        const int error = errno;
+        close(fd);
+        errno = error;
         return 0;
     }
     constexpr size_t kChunk = 65536;

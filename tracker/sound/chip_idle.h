@@ -2,14 +2,13 @@
 // Tells when an emulated chip has gone quiet for good, so that clocking it can stop: every
 // gate has been off, with no register changed that a chip at rest lets be heard, for longer
 // than the slowest release set can take, and the output has stayed at one value for a
-// second. From then on the chip's
-// output stays at that value until a register changes, and all that still moves inside it
-// that a later note can hear is the envelopes' rate counters, each running round its
-// release period. So the chip can be held (SidChip::hold) and, on the next change, be
-// caught up on the held time: the next note then starts exactly as it would have. What is
-// not kept is the phase of a silent voice's oscillator, which a note restarts anyway; only a
-// note synced or ring-modulated by a voice that did not play since can come out in another
-// phase.
+// second. From then on the chip's output stays at that value until a heard register
+// changes, and all that still moves inside it that a later note can hear is the envelopes'
+// rate counters, each running round its release period. So the chip can be held
+// (SidChip::hold) and, on the next change, be caught up on the held time: the next note then
+// starts exactly as it would have. What is not kept is the phase of a silent voice's
+// oscillator, which a note restarts anyway; only a note synced or ring-modulated by a voice
+// that did not play since can come out in another phase.
 #pragma once
 
 #include <cstdint>
