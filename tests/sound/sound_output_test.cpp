@@ -309,11 +309,13 @@ TEST_F(SoundOutputTest, RenderChunkCopiesBothChipsAndIgnoresOversizedChunks) {
 void prepareTestNotes(uint8_t attackDecay, uint8_t sustainRelease) {
     {
         PlayerGuard guard;
+        clearSong(kClearAll);
+        // After the clear: the player's clear listener, once an earlier test has added it,
+        // sets every channel's tempo for a stop frame these tests do not run.
         clearChannelStates();
         std::memset(filterPrograms, 0, sizeof filterPrograms);
         // Full volume without the filter, as a play start's filter step would set it.
         for (FilterProgram& program : filterPrograms) program.typeVolume = kFilterVolumeMask;
-        clearSong(kClearAll);
         Instrument& instrument = song.instruments[1];
         instrument.attackDecay = attackDecay;
         instrument.sustainRelease = sustainRelease;
