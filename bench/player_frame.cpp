@@ -29,11 +29,7 @@ void setRow(Pattern& p, int row, uint8_t note, int instrument, int command, uint
 }
 
 void buildBusySong() {
-    static bool listening = false;
-    if (!listening) {
-        addClearListener(playerClearListener);
-        listening = true;
-    }
+    addClearListener(playerClearListener);
     PlayerGuard guard;
     clearChannelStates();
     clearSong(kClearAll);

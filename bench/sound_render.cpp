@@ -42,11 +42,7 @@ using ImagePair = std::array<SidImage, kSidChipCount>;
 // Six channels busy: a sawtooth instrument and a pulse instrument with pulse modulation,
 // a note every eight rows at a different pitch on each channel.
 void buildSong() {
-    static bool listening = false;
-    if (!listening) {
-        addClearListener(playerClearListener);
-        listening = true;
-    }
+    addClearListener(playerClearListener);
     PlayerGuard guard;
     clearChannelStates();
     clearSong(kClearAll);

@@ -123,11 +123,7 @@ protected:
 // The player alone, from the loaded song file: the frame whose tick begins after the song
 // ended (or after the passes), as the sample grid's tick number.
 void loadSongFile(const std::string& path) {
-    static bool listening = false;
-    if (!listening) {
-        addClearListener(playerClearListener);
-        listening = true;
-    }
+    addClearListener(playerClearListener);
     const Bytes bytes = readWholeFile(path);
     PlayerGuard guard;
     clearChannelStates();

@@ -18,11 +18,7 @@ inline constexpr uint8_t kHeldSustain = 0xF0;
 // Player and song as start-up leaves them, then the note on channel 0..5, and a play request
 // from the beginning of subtune 0. Under the player lock, so a running device may play on.
 inline void playSawtoothOn(int channel) {
-    static bool listening = false;
-    if (!listening) {
-        addClearListener(playerClearListener);
-        listening = true;
-    }
+    addClearListener(playerClearListener);
     {
         PlayerGuard guard;
         clearChannelStates();

@@ -242,11 +242,7 @@ bool loadSongFile(const std::string& path) {
         fail("cannot read %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
-    static bool listening = false;
-    if (!listening) {
-        addClearListener(playerClearListener);
-        listening = true;
-    }
+    addClearListener(playerClearListener);
     PlayerGuard guard;
     clearChannelStates();
     clearSong(kClearAll);

@@ -164,6 +164,7 @@ struct ClearSelection {
 // the tables change. A listener must not read or write the song tables. The shell registers
 // the player's and the editor's listeners at start-up; loadSong clears through clearSong too.
 using ClearListener = void (*)(const ClearSelection&);
+// Adding a listener that is already registered changes nothing.
 void addClearListener(ClearListener listener);
 void removeClearListeners();
 
