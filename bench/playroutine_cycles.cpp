@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <string>
 
-#include "c64_machine.h"
+#include "packed_c64.h"
 #include "corpus.h"
 
 namespace {

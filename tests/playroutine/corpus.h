@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "c64_machine.h"
+#include "packed_c64.h"
 #include "player_test_support.h"
 
 struct CorpusSong {

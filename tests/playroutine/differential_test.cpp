@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "c64_machine.h"
+#include "packed_c64.h"
 #include "corpus.h"
 #include "song/song_file.h"
 

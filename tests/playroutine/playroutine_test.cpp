@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "c64_machine.h"
+#include "packed_c64.h"
 #include "corpus.h"
 #include "player/play_control.h"
 

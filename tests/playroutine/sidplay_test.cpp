@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "c64_machine.h"
+#include "packed_c64.h"
 #include "corpus.h"
 #include "packer/packed_file.h"
 #include "song_test_support.h"

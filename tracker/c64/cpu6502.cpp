@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "support/cpu6502.h"
+#include "c64/cpu6502.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mos6502_opcodes.h"
-#include "support/cpu6502.h"
+#include "c64/cpu6502.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "c64_machine.h"
+#include "packed_c64.h"
 
 #include <cstring>
 
@@ -10,13 +10,6 @@
 #include "player/player_lock.h"
 #include "song/byte_stream.h"
 #include "song/settings.h"
-
-namespace {
-
-constexpr int kInstructionLimit = 200000;
-constexpr int kPlayOffset = 3;
-
-}  // namespace
 
 int packForC64(std::unique_ptr<PackedSong>& packed, const C64Placement& at, std::string& error) {
     if (!openArchive(builtinArchive, builtinArchiveSize)) {
@@ -59,27 +52,11 @@ int loadPackedSong(C64Machine& machine, const C64Placement& at, std::string& err
         error = "the program does not fit at its start address";
         return 0;
     }
-    resetCpuMemory(machine.memory);
-    std::memcpy(machine.memory.bytes + at.start, file.bytes.data() + 2, static_cast<size_t>(size));
-    mapSid(machine.memory, 0, at.sid1);
-    mapSid(machine.memory, 1, at.sid2);
-    resetCpu(machine.cpu);
-    machine.at = at;
-    machine.loadedBytes = size;
+    if (!loadProgram(machine, at, file.bytes.data() + 2, size)) {
+        error = "the program does not load";
+        return 0;
+    }
     return 1;
-}
-
-int callInit(C64Machine& machine, int subtune) {
-    machine.cpu.a = static_cast<uint8_t>(subtune);
-    return callSubroutine(machine.cpu, machine.memory, machine.at.start, kInstructionLimit);
-}
-
-int callPlay(C64Machine& machine, uint64_t* cycles) {
-    const uint64_t before = machine.cpu.cycles;
-    const int ok = callSubroutine(machine.cpu, machine.memory, static_cast<uint16_t>(machine.at.start + kPlayOffset),
-                                  kInstructionLimit);
-    if (cycles) *cycles += machine.cpu.cycles - before;
-    return ok;
 }
 
 TraceFrame chipRegisters(const C64Machine& machine) {

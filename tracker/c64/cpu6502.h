@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A 6502 for tests: the documented NMOS instruction set with its flags (decimal mode
+// A 6502: the documented NMOS instruction set with its flags (decimal mode
 // included) and cycle counts, over 64 KiB of memory in which up to two SID chips are mapped.
 // Every write into a SID range is recorded with the cycle it happened in. An undocumented
 // opcode stops the CPU instead of guessing what it does.
