@@ -107,6 +107,9 @@ CMD_TONEPORTA  = 3
 CMD_SET_SR     = 6
 TEMPO_TIMING_MARK = $EF
 START_TEMPO    = 5
+ORDER_READS    = 33             ; orderlist entries read per call, all channels together
+SONG_ENDED     = $40            ; the armed state after the last call reached the song's end
+STOPPED        = $80            ; its state once the gates are off: play returns at once
 
 !macro parameter {
         !byte $FF, $00
@@ -133,7 +136,9 @@ author:
 !if * != $1040 { !error "the code must start at $1040" }
 
 ; --- Play -----------------------------------------------------------------------------------
-play:   lda PTR
+play:   bit armed + 1
+        bmi stopped
+        lda PTR
         pha
         lda SCRATCH
         pha
@@ -141,13 +146,44 @@ play:   lda PTR
         jsr filterFrame
         ldx #SECOND_SID
         jsr filterFrame
-armed:  lda #0
-        beq channels
+armed:  lda #0                  ; 1 after init, SONG_ENDED, STOPPED
+        bne initialise
+
+; --- Channels -------------------------------------------------------------------------------
+channels:
+        lda #ORDER_READS
+        sta orderReads + 1
+        ldx #0
+-       jsr channelStep
+        jsr writeVoice
+        jsr nextChannel
+        bcc -
+finish:
+        pla
+        sta SCRATCH
+        pla
+        sta PTR
+stopped:
+        rts
+
+; X += 7; carry set after the last channel. The carry from writeVoice's pointer can be set
+; (a second chip at $0000 wraps its voice base), so it is cleared here.
+nextChannel:
+        txa
+        clc
+        adc #CHANNEL_STRIDE
+        tax
+        cpx #CHANNELS_END
+        rts
 
 ; The call after init: block A cleared, filter step 0 on both chips, every channel waiting for
-; its first orderlist entry; no row is processed.
-        lda #0
+; its first orderlist entry; no row is processed. The call after the song's end does the same,
+; which turns every gate and waveform off, and leaves the routine stopped until the next init.
+initialise:
+        asl
+        and #STOPPED
         sta armed + 1
+        lda #0
         ldx #CHANNELS_END - 1
 -       sta BLOCKA,x
         dex
@@ -183,45 +219,6 @@ initChannel:
         adc #1
         bcc initChannel
 
-; --- Channels -------------------------------------------------------------------------------
-channels:
-        ldx #0
--       jsr channelStep
-        jsr writeVoice
-        jsr nextChannel
-        bcc -
-finish:
-        pla
-        sta SCRATCH
-        pla
-        sta PTR
-        rts
-
-; X += 7; carry set after the last channel. The carry from writeVoice's pointer can be set
-; (a second chip at $0000 wraps its voice base), so it is cleared here.
-nextChannel:
-        txa
-        clc
-        adc #CHANNEL_STRIDE
-        tax
-        cpx #CHANNELS_END
-        rts
-
-channelStep:
-        dec D_TICK,x
-        beq rowStart
-        bpl +
-        lda D_TEMPO,x           ; reload
-        cmp #2
-        bcs ++
-        tay                     ; funktempo: filter step 0's bytes 2 and 3
-        eor #1
-        sta D_TEMPO,x
-        lda FILT + 2,y
-++      sta D_TICK,x
-+       jsr waveOrEffect
-        jmp patternWork
-
 rowStart:
         lda C_INFO,x
         tay
@@ -231,37 +228,147 @@ rowStart:
 +       tya
         and #7
         sta C_CMD,x
+        tay
+        lda startTable,y
+        sta startJump + 1
         lda C_DATA,x
         sta C_CMDDATA,x
-        jsr runStartAction
+        jsr startJump
         lda C_NEWNOTE,x
         bmi +
         jmp startNote
-+       lda A_WPOS,x
++       lda A_WPOS,x            ; a running wavetable takes its step
+        bne runningFrame
         beq patternWork
-        jsr waveStep
-        jmp patternWork
+
+; A run of empty rows starts: its counter counts up to 0, one row per fetch.
+emptyRun:
+        adc #0                  ; carry set: byte + 1
+        sta A_RUN,x
+        iny
+        tya
+        sta A_ROWPOS,x
+        rts
+emptyRowOfRun:
+        inc A_RUN,x
+        rts
+
+channelStep:
+        dec D_TICK,x
+        beq rowStart
+        bpl runningFrame
+        lda D_TEMPO,x           ; reload
+        cmp #2
+        bcs ++
+        tay                     ; funktempo: filter step 0's bytes 2 and 3
+        eor #1
+        sta D_TEMPO,x
+        lda FILT + 2,y
+++      sta D_TICK,x
+runningFrame:
+        jsr waveOrEffect
+
+patternWork:
+        lda D_TICK,x
+        +parameter              ; CMP #row fetch tick
+        bne noFetch
+; --- Row fetch ------------------------------------------------------------------------------
+fetchRow:
+        ldy A_ROWPOS,x
+        iny
+        bne +
+        jsr advanceOrderlist    ; due before the pattern's end was noticed
+        lda A_ROWPOS,x
+        bne fetchDone           ; the song ended
++       lda A_RUN,x
+        bne emptyRowOfRun
+        ldy D_PATTERN,x
+        lda PATLO,y
+        sta PTR
+        lda PATHI,y
+        sta PTR + 1
+        ldy A_ROWPOS,x
+        lda (PTR),y
+        cmp #EMPTY_RUN
+        bcs emptyRun
+        cmp #SHORT_ROW
+        bcc +
+        sbc #SHORT_ROW
+        pha
+        bcs rowNote
++       pha
+        iny
+        lda (PTR),y
+        sta C_INFO,x
+        iny
+        lda (PTR),y
+        sta C_DATA,x
+rowNote:
+        iny
+        lda (PTR),y
+        cmp #PATTERN_END
+        beq +
+        tya
++       sta A_ROWPOS,x
+        pla
+        cmp #REST
+        bcs fetchDone
+        cmp #KEY_OFF
+        beq gateOff
+        adc A_TRANS,x           ; carry clear
+        bmi +                   ; out of range: dropped, gate off and hard restart remain
+        sta C_NEWNOTE,x
++       lda C_INFO,x
+        and #7
+        cmp #CMD_TONEPORTA
+        beq fetchDone
+        ldy C_INSTR,x
+        lda INSTR + 3,y
+        lsr
+        bcs gateOff             ; the instrument switches hard restart off
+        +parameter              ; LDA #hard-restart attack/decay
+        sta B_AD,x
+        +parameter              ; LDA #hard-restart sustain/release
+        sta B_SR,x
+gateOff:
+        lda #GATE_OFF
+        sta B_GATE,x
+fetchDone:
+        rts
+noFetch:
+        lda A_ROWPOS,x
+        cmp #PATTERN_END
+        bne modulatePulse
 
 ; --- Orderlist ------------------------------------------------------------------------------
 advanceOrderlist:
-        lda A_REPEAT,x
-        beq +
         dec A_REPEAT,x
-        bpl patternStart
-+       ldy D_SONGIDX,x
+        bpl patternStart        ; repeated: the same pattern again
+        inc A_REPEAT,x
+        ldy D_SONGIDX,x
         lda SONGLO,y
         sta PTR
         lda SONGHI,y
         sta PTR + 1
         ldy A_ORDPOS,x
 readEntry:
+orderReads:
+        lda #0                  ; reads left in this call; none left: the pattern plays again
+        beq readsUsedUp
+        dec orderReads + 1
         lda (PTR),y
         iny
         cmp #ORDER_END
         bne +
+        dey                     ; the end mark's place is the orderlist's length
+        sty orderLength + 1
+        iny
         lda (PTR),y             ; the restart position
+orderLength:
+        cmp #0
+        bcs songEnd             ; at or past the end: the song ends
         tay
-        bcs readEntry
+        bcc readEntry
 +       cmp #ORDER_TRANSPOSE
         bcc +
         sbc #ORDER_TRANSPOSE_ZERO
@@ -273,20 +380,19 @@ readEntry:
         sta A_REPEAT,x
         bcs readEntry
 +       sta D_PATTERN,x
+readsUsedUp:
         tya
         sta A_ORDPOS,x
 patternStart:
         lda #0
         sta A_ROWPOS,x
         rts
+; The pattern position stays at its end, which tells a row fetch that no row follows.
+songEnd:
+        lda #SONG_ENDED
+        sta armed + 1
+        rts
 
-patternWork:
-        lda D_TICK,x
-        +parameter              ; CMP #row fetch tick
-        beq fetchRow
-        lda A_ROWPOS,x
-        cmp #PATTERN_END
-        beq advanceOrderlist
 ; --- Pulse modulation -----------------------------------------------------------------------
 modulatePulse:
         ldy C_INSTR,x
@@ -321,77 +427,6 @@ pulseTurn:
         inc B_PULSELO,x         ; bit 0: down
 +       rts
 
-; --- Row fetch ------------------------------------------------------------------------------
-fetchRow:
-        ldy A_ROWPOS,x
-        iny
-        bne +
-        jsr advanceOrderlist    ; due before the pattern's end was noticed
-+       lda A_RUN,x
-        beq +
-        inc A_RUN,x
-        rts
-+       ldy D_PATTERN,x
-        lda PATLO,y
-        sta PTR
-        lda PATHI,y
-        sta PTR + 1
-        ldy A_ROWPOS,x
-        lda (PTR),y
-        cmp #EMPTY_RUN
-        bcc +
-        adc #0                  ; carry set: byte + 1
-        sta A_RUN,x
-        iny
-        tya
-        sta A_ROWPOS,x
-        rts
-+       cmp #SHORT_ROW
-        bcc +
-        sbc #SHORT_ROW
-        bcs rowNote
-+       pha
-        iny
-        lda (PTR),y
-        sta C_INFO,x
-        iny
-        lda (PTR),y
-        sta C_DATA,x
-        pla
-rowNote:
-        iny
-        pha
-        lda (PTR),y
-        cmp #PATTERN_END
-        beq +
-        tya
-+       sta A_ROWPOS,x
-        pla
-        cmp #REST
-        bcs fetchDone
-        cmp #KEY_OFF
-        beq gateOff
-        adc A_TRANS,x           ; carry clear
-        bmi +                   ; out of range: dropped, gate off and hard restart remain
-        sta C_NEWNOTE,x
-+       lda C_INFO,x
-        and #7
-        cmp #CMD_TONEPORTA
-        beq fetchDone
-        ldy C_INSTR,x
-        lda INSTR + 3,y
-        lsr
-        bcs gateOff             ; the instrument switches hard restart off
-        +parameter              ; LDA #hard-restart attack/decay
-        sta B_AD,x
-        +parameter              ; LDA #hard-restart sustain/release
-        sta B_SR,x
-gateOff:
-        lda #GATE_OFF
-        sta B_GATE,x
-fetchDone:
-        rts
-
 ; --- Note start -----------------------------------------------------------------------------
 startNote:
         lda C_NEWNOTE,x
@@ -402,11 +437,9 @@ startNote:
         ldy C_INSTR,x
         lda INSTR + 2,y
         beq +
-        pha
         and #$F0
         sta B_PULSELO,x
-        pla
-        and #$0F
+        eor INSTR + 2,y         ; the low nibble
         sta B_PULSEHI,x
 +       lda INSTR + 7,y
         sta A_WPOS,x
@@ -420,10 +453,21 @@ startNote:
 +       lda #NOTE_START_CONTROL
         sta A_CTRL,x
         lda INSTR + 6,y
-        beq +
+        beq channelStepDone
         tay
-        jmp applyChannelStep
-+       rts
+; Applies the filter step at offset Y to the filter program of the channel's chip.
+applyChannelStep:
+        txa
+        pha
+        cpx #SECOND_SID
+        ldx #0
+        bcc +
+        ldx #SECOND_SID
++       jsr applyStep
+        pla
+        tax
+channelStepDone:
+        rts
 
 ; --- Wavetable ------------------------------------------------------------------------------
 waveOrEffect:
@@ -464,6 +508,7 @@ noteOffset:
 setNoteFrequency:
         and #$7F
         tay
+setFrequencyOfY:
         lda FREQLO,y
         sta B_FREQLO,x
         lda FREQHI,y
@@ -483,21 +528,6 @@ waveJump:
 waveStop:
         lda #0
         sta A_WPOS,x
-        rts
-
-; --- SID access -----------------------------------------------------------------------------
-; PTR = the chip's base + X - (0 or 21): the voice of channel X, or chip X / 21 for X = 0, 21.
-sidPointer:
-        ldy #0
-        cpx #SECOND_SID
-        bcc +
-        ldy #sidBase2 - sidBase1
-+       txa                     ; carry set for the second chip: its base is one lower
-        adc sidBase1 + 1,y
-        sta PTR
-        lda sidBase1 + 2,y
-        adc #0
-        sta PTR + 1
         rts
 
 ; --- Filter programs ------------------------------------------------------------------------
@@ -528,36 +558,23 @@ volumeMask:
         sta (PTR),y
         rts
 
-; Applies the filter step at offset Y to the filter program of the channel's chip.
-applyChannelStep:
-        txa
-        pha
-        cpx #SECOND_SID
-        ldx #0
-        bcc +
-        ldx #SECOND_SID
-+       jsr applyStep
-        pla
-        tax
-        rts
-
-; Applies the filter step at offset Y to the program X (0 or 21). Keeps Y.
+; Applies the filter step at offset Y to the program X (0 or 21). Keeps Y. The cutoff speed
+; is taken from every step: it counts only while a duration runs, which only a speed step sets.
 applyStep:
+        lda FILT + 2,y
+        sta F_SPEED,x
         lda FILT + 0,y
         beq +
         sta F_RES,x
         lda FILT + 1,y
         sta F_TYPE,x
-        lda FILT + 2,y
-        beq ++
+        lda F_SPEED,x
+        beq ++                  ; 0 keeps the cutoff; the duration becomes 0 too
         sta F_CUT,x
-++      lda #0
-        sta F_DUR,x
-        beq stepNext
-+       lda FILT + 2,y
-        sta F_SPEED,x
-        lda FILT + 1,y
-        sta F_DUR,x
+        lda #0
+        beq ++
++       lda FILT + 1,y
+++      sta F_DUR,x
 stepNext:
         tya
         beq +
@@ -592,11 +609,13 @@ writeVoice:
         sta (PTR),y
         rts
 
+; The row start's dispatch into the start actions.
+startJump:
+        jmp start0
+
 ; --- Start actions, all in one page ---------------------------------------------------------
 startPage:
-start0: lda C_CMDDATA,x         ; arpeggio at once when nothing else plays this row
-        beq startNone
-        lda C_NEWNOTE,x
+start0: lda C_NEWNOTE,x         ; arpeggio at once when nothing else plays this row
         bpl startNone
         lda A_WPOS,x
         bne startNone
@@ -693,13 +712,11 @@ subtractFromFrequency:
 
 vibrato:
         lda C_CMDDATA,x
-        and #$0F
-        sta SCRATCH             ; width
+        and #$0F                ; width
+        cmp D_PHASE,x
         lda D_PHASE,x
         bmi ++
-        cmp SCRATCH
-        bcc ++
-        beq ++
+        bcs ++                  ; phase at most the width
         eor #$FF
 ++      clc
         adc #2
@@ -728,8 +745,7 @@ tonePorta:
         bcc slideUp
         ora SCRATCH
         beq slideDone
-        jsr portaDown
-        ldy C_NOTE,x
+        jsr portaDown           ; keeps Y
         lda B_FREQLO,x          ; passed when below the target
         cmp FREQLO,y
         lda B_FREQHI,x
@@ -738,7 +754,6 @@ tonePorta:
         rts
 slideUp:
         jsr portaUp
-        ldy C_NOTE,x
         lda FREQLO,y            ; passed when above the target
         cmp B_FREQLO,x
         lda FREQHI,y
@@ -747,21 +762,12 @@ slideUp:
 slideLand:
         lda #0
         sta D_PHASE,x
-        lda C_NOTE,x
-        jmp setNoteFrequency
+        jmp setFrequencyOfY
 slideDone:
         rts
 effectPageEnd:
 !if >effectPage != >(effectPageEnd - 1) { !error "the continuous effects cross a page" }
 !if >effectPage = >startPage { !error "the two handler groups must use different pages" }
-
-; --- Command dispatch -----------------------------------------------------------------------
-runStartAction:
-        ldy C_CMD,x
-        lda startTable,y
-        sta startJump + 1
-startJump:
-        jmp start0
 
 ; PTR = data x 4 (16 bits).
 dataTimesFour:
@@ -773,6 +779,21 @@ dataTimesFour:
         asl
         rol PTR + 1
         sta PTR
+        rts
+
+; --- SID access -----------------------------------------------------------------------------
+; PTR = the chip's base + X - (0 or 21): the voice of channel X, or chip X / 21 for X = 0, 21.
+sidPointer:
+        ldy #0
+        cpx #SECOND_SID
+        bcc +
+        ldy #sidBase2 - sidBase1
++       txa                     ; carry set for the second chip: its base is one lower
+        adc sidBase1 + 1,y
+        sta PTR
+        lda sidBase1 + 2,y
+        adc #0
+        sta PTR + 1
         rts
 
 ; Never run: the relocation walk sets their operands to the two chips' voice bases. Kept

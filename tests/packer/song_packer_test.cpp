@@ -97,6 +97,34 @@ TEST_F(SongPackerTest, ASongWithoutAPackableSubtuneIsRefused) {
     EXPECT_EQ(packed->subtunes, 1);
 }
 
+// A channel that can never reach a pattern entry from its first entry is refused, naming the
+// first such subtune and channel; one that reaches a pattern, however late, is packed.
+TEST_F(SongPackerTest, AChannelThatNeverPlaysAPatternIsRefused) {
+    struct Case {
+        const char* what;
+        Bytes entries;
+        uint8_t restart;
+        bool packs;
+    } cases[] = {
+        {"transposes and repeats only, looping", {0xF3, 0xD2, 0xE4}, 0, false},
+        {"a transpose, then the end", {0xF3}, 1, false},
+        {"a jump back past the pattern", {0xF3, 0xF2, 0x01}, 0, true},
+        {"a pattern after many transposes", Bytes(120, 0xF1), 0, true},
+        {"a loop without a pattern after one", {0x01, 0xF3}, 1, true},
+    };
+    cases[3].entries.push_back(0x02);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setOrderlist(2, 0, {0x00});
+        for (int ch = 1; ch < kChannels; ++ch) setOrderlist(2, ch, {0x00});
+        setOrderlist(2, 4, c.entries, c.restart);
+        EXPECT_EQ(pack(), c.packs ? 1 : 0);
+        if (!c.packs) {
+            EXPECT_STREQ(message, "SUBTUNE 02: CHANNEL 5 NEVER PLAYS A PATTERN");
+        }
+    }
+}
+
 TEST_F(SongPackerTest, EveryPatternUpToTheHighestUsedIsPackedAndCounts) {
     setOrderlist(0, 0, {0x08});
     song.patterns[7].rows[3] = row(0x10, 4);    // unused pattern below np: packed, counts

@@ -4,8 +4,8 @@
 // filter programs on both chips and several subtunes. They keep clear of the places where the
 // two routines are meant to differ (see differenceMask and the targeted tests): no command 7
 // with data $02 or $82, transposed and offset notes within 0-95, pulse speeds and limits in
-// steps of 16, filter step 0 without a control byte, no orderlist without a pattern, no
-// command 0 with data $80, no wavetable jump after an instrument change in mid-table.
+// steps of 16, filter step 0 without a control byte, no command 0 with data $80, no wavetable
+// jump after an instrument change in mid-table.
 #pragma once
 
 #include <vector>
@@ -44,3 +44,23 @@ std::vector<TraceFrame> trackerFrames(int subtune, int frames);
 // low register, where the C64 routine keeps its modulation direction in bit 0 and the tracker
 // has the extra low bits of its start pulse width.
 TraceMask differenceMask();
+
+// Both routines' registers after each frame of one subtune, and the frame in which the
+// tracker reached the song's end (-1 when it played on).
+struct PlayedBoth {
+    std::vector<TraceFrame> tracker, c64;
+    int endFrame = -1;
+};
+
+// Most cycles a play call may take once the routine has stopped: it returns at once.
+inline constexpr uint64_t kStoppedCallCycles = 30;
+
+// Packs the global song for the placement and plays the subtune for `frames` frames in the
+// tracker (starting as trackerFrames does) and call by call in the C64 routine. Every call
+// must return. Up to the tracker's song end every masked register agrees; after it the C64
+// routine must stop as the tracker does: the next call turns every voice's gate and waveform
+// off (the tracker's control registers are 0 from the frame after), and each later call
+// writes nothing and returns at once.
+::testing::AssertionResult playsAsTheTracker(int subtune, int frames, const TraceMask& mask,
+                                             PlayedBoth* played = nullptr,
+                                             const C64Placement& at = kDefaultPlacement);

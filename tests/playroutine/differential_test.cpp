@@ -9,6 +9,7 @@
 
 #include "packed_c64.h"
 #include "corpus.h"
+#include "random_songs.h"
 #include "song/song_file.h"
 
 namespace {
@@ -58,15 +59,16 @@ TEST(PlayroutineDifferential, EveryCorpusSongPlaysAsInTheTracker) {
     }
 }
 
-// The demo songs as saved, both subtunes, compared until the tracker ends a subtune (the C64
-// routine never stops by itself).
-TEST(PlayroutineDifferential, TheExampleSongsPlayAsInTheTracker) {
+// The demo songs as saved, both subtunes, compared until the tracker ends a subtune, after
+// which the C64 routine must have stopped too.
+TEST(PlayroutineDifferential, TheExampleSongsPlayAndEndAsInTheTracker) {
     const char* const songs[] = {"night_ferry.sng", "clockwork_garden.sng"};
     constexpr int kFrames = 6000;
     // Filter step 0 carries the songs' funktempo values, which the C64 routine applies as the
     // start cutoff; the cutoff is compared on its own below.
     TraceMask mask = differenceMask();
     for (int chip = 0; chip < kSidChipCount; ++chip) mask.reg[chip][kRegCutoff] = 0;
+    int endedSubtunes = 0;
     for (const char* name : songs) {
         for (const PlaySettings& play : kSettings) {
             if (play.speedMultiplier > 1) continue;
@@ -85,38 +87,47 @@ TEST(PlayroutineDifferential, TheExampleSongsPlayAsInTheTracker) {
                     instrument.pulseLimitHigh &= 0xF0;
                 }
                 recountSong();
-                C64Machine machine;
-                std::string error;
-                ASSERT_EQ(loadPackedSong(machine, kDefaultPlacement, error), 1) << error;
-                {
-                    PlayerGuard guard;
-                    std::memset(filterPrograms, 0, sizeof filterPrograms);
-                    for (ChannelState& ch : channelStates) ch.instrument = 1;
-                }
-                startPlay(kRequestPlayFromStart, 0, subtune);
-                ASSERT_EQ(callInit(machine, subtune), 1);
-                std::vector<TraceFrame> tracker, c64;
-                for (int frame = 0; frame < kFrames; ++frame) {
-                    playFrames(1);
-                    if (playerState.load() != kPlayerPlaying) break;
-                    ASSERT_EQ(callPlay(machine), 1) << "frame " << frame;
-                    tracker.push_back(captureImages());
-                    c64.push_back(chipRegisters(machine));
-                }
-                EXPECT_GE(tracker.size(), 90u) << "the subtune plays for a while";
-                EXPECT_TRUE(sameTrace(tracker, c64, mask));
+                PlayedBoth played;
+                EXPECT_TRUE(playsAsTheTracker(subtune, kFrames, mask, &played));
+                if (played.endFrame >= 0) ++endedSubtunes;
+                const size_t frames = played.endFrame >= 0 ? size_t(played.endFrame) + 1 : played.tracker.size();
+                EXPECT_GE(frames, 90u) << "the subtune plays for a while";
                 // Once a filter step has set the cutoff after the start, the two agree on it.
                 for (int chip = 0; chip < kSidChipCount; ++chip) {
                     size_t f = 1;
-                    while (f < tracker.size() && tracker[f].reg[chip][kRegCutoff] != c64[f].reg[chip][kRegCutoff]) ++f;
+                    while (f < frames && played.tracker[f].reg[chip][kRegCutoff] != played.c64[f].reg[chip][kRegCutoff])
+                        ++f;
                     EXPECT_LT(f, size_t(200)) << "chip " << chip << ": a cutoff of the song's own";
-                    for (; f < tracker.size(); ++f)
-                        ASSERT_EQ(tracker[f].reg[chip][kRegCutoff], c64[f].reg[chip][kRegCutoff])
+                    for (; f < frames; ++f)
+                        ASSERT_EQ(played.tracker[f].reg[chip][kRegCutoff], played.c64[f].reg[chip][kRegCutoff])
                             << "chip " << chip << ", frame " << f;
                 }
             }
         }
     }
+    EXPECT_GT(endedSubtunes, 0) << "a demo subtune ends (night_ferry's ending)";
+}
+
+// Random songs within the comparable rules: loops, ends, repeats, transposes, every command.
+TEST(PlayroutineDifferential, RandomSongsPlayAndEndAsInTheTracker) {
+    constexpr uint32_t kSongs = 300;
+    constexpr int kFrames = 700;
+    int ended = 0, playedOn = 0;
+    for (uint32_t seed = 1; seed <= kSongs; ++seed) {
+        const PlaySettings& play = kSettings[seed % 2];   // both hard restarts, speed 1
+        applyPlaySettings(play);
+        const int subtunes = buildRandomSong(seed, RandomSongKind::Comparable);
+        for (int subtune = 0; subtune < subtunes; ++subtune) {
+            SCOPED_TRACE("random song " + std::to_string(seed) + ", subtune " + std::to_string(subtune) +
+                         ", hard restart " + std::to_string(play.hardRestartFrames));
+            buildRandomSong(seed, RandomSongKind::Comparable);
+            PlayedBoth played;
+            ASSERT_TRUE(playsAsTheTracker(subtune, kFrames, differenceMask(), &played));
+            ++(played.endFrame >= 0 ? ended : playedOn);
+        }
+    }
+    EXPECT_GT(ended, 50) << "songs that end";
+    EXPECT_GT(playedOn, 50) << "songs that loop";
 }
 
 }  // namespace

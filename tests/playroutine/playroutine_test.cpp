@@ -4,6 +4,7 @@
 // the comparison with the tracker keeps clear of.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "packed_c64.h"
@@ -323,28 +324,85 @@ TEST(PlayroutineDifference, OneFrameHardRestartAtDoubleSpeedFetchesThreeCallsEar
     EXPECT_EQ(gateOffLeads(recordPlayCalls(machine, 0, 60)).front(), 1);
 }
 
-TEST(PlayroutineDifference, ARestartPastTheOrderlistPlaysOnInsteadOfEndingTheSong) {
+// --- Song ends and the orderlist reads of one call ----------------------------------------
+
+// Channel 0 plays pattern 0 and then ends the song with the restart position; channel 1 loops.
+TEST(Playroutine, ARestartAtOrPastTheOrderlistsEndStopsTheSongAsInTheTracker) {
+    for (const uint8_t restart : {uint8_t(1), uint8_t(3), uint8_t(0xFF)}) {
+        SCOPED_TRACE("restart " + std::to_string(restart));
+        startSong();
+        setInstrument(1, 0x00, 0xF0);
+        setWavetable(1, {{0x41, 0x00}, {0xFF, 0x00}});
+        setPatternLength(0, 2);
+        setRow(0, 0, 40, 1);
+        setPatternLength(1, 2);
+        setRow(1, 0, 50, 1);
+        setOrderlist(0, 0, {0}, restart);
+        setOrderlist(0, 1, {1}, 0);
+        PlayedBoth played;
+        ASSERT_TRUE(playsAsTheTracker(0, 60, differenceMask(), &played));
+        EXPECT_GT(played.endFrame, 0) << "the song ends";
+        // Init plays the subtune again after a stop.
+        C64Machine machine;
+        loadOrFail(machine);
+        const std::vector<TraceFrame> first = recordPlayCalls(machine, 0, 30);
+        const std::vector<TraceFrame> again = recordPlayCalls(machine, 0, 30);
+        ASSERT_EQ(again.size(), 30u);
+        EXPECT_EQ(noteStarts(again), noteStarts(first));
+    }
+}
+
+// Channel 0: pattern 0, then 200 transposes before pattern 1; the tracker reads 33 entries a
+// frame in all and replays the current pattern when they run out, and so must the routine,
+// which keeps every call short.
+TEST(Playroutine, TwoHundredTransposesInARowAreReadThirtyThreeACallAsInTheTracker) {
     startSong();
     setInstrument(1, 0x00, 0xF0);
     setWavetable(1, {{0x41, 0x00}, {0xFF, 0x00}});
     setPatternLength(0, 2);
     setRow(0, 0, 40, 1);
     setPatternLength(1, 2);
-    setRow(1, 0, 50, 1);
-    // Channel 0: pattern 0, then restart 3: past its own end mark, onto channel 1's first
-    // entry in the packed orderlists.
-    setOrderlist(0, 0, {0}, 3);
-    setOrderlist(0, 1, {1}, 0);
-    const std::vector<TraceFrame> tracker = trackerFrames(0, 60);
-    EXPECT_EQ(playerState.load(), kPlayerStopped) << "the tracker ends the song";
+    setRow(1, 0, 52, 1);
+    std::vector<uint8_t> entries{0};
+    for (int t = 0; t < 200; ++t) entries.push_back(t % 2 ? 0xF3 : 0xEE);
+    entries.push_back(1);
+    uint8_t* bytes = song.orderlists[0][0].bytes;
+    for (size_t e = 0; e < entries.size(); ++e) bytes[e] = entries[e];
+    bytes[entries.size()] = kOrderEndMark;
+    bytes[entries.size() + 1] = 0;
+    // Channel 3 steps its orderlist in the same frames and gets no reads when they are used up.
+    setOrderlist(0, 3, {0xF1, 0, 0xF2, 0}, 0);
+    recountSong();
+    PlayedBoth played;
+    ASSERT_TRUE(playsAsTheTracker(0, 400, differenceMask(), &played));
+    EXPECT_EQ(played.endFrame, -1);
+    std::vector<int> starts = noteStarts(played.c64);
+    ASSERT_GE(starts.size(), 3u);
+    EXPECT_EQ(voiceFrequency(played.c64[size_t(starts.back())], 0), frequencyTable[52 + 3]) << "the last transpose, +3";
     C64Machine machine;
     loadOrFail(machine);
-    const std::vector<TraceFrame> c64 = recordPlayCalls(machine, 0, 60);
-    ASSERT_EQ(c64.size(), 60u) << "every call returns";
-    const std::vector<int> starts = noteStarts(c64);
-    ASSERT_GE(starts.size(), 3u) << "the C64 routine keeps playing";
-    EXPECT_EQ(voiceFrequency(c64[starts[1] + 1], 0), frequencyTable[50]) << "channel 1's pattern on channel 0";
-    EXPECT_EQ(noteStarts(tracker).size(), 1u);
+    ASSERT_EQ(callInit(machine, 0), 1);
+    uint64_t worst = 0;
+    for (int call = 0; call < 400; ++call) {
+        uint64_t cycles = 0;
+        ASSERT_EQ(callPlay(machine, &cycles), 1);
+        worst = std::max(worst, cycles);
+    }
+    EXPECT_LE(worst, 3500u) << "no call runs away";
+}
+
+// The orderlist loops over a transpose only: both replay pattern 0 once the reads of the
+// frame are used up, and no call loops.
+TEST(Playroutine, AnOrderlistLoopWithoutAPatternReplaysTheLastPatternAsInTheTracker) {
+    startSong();
+    setInstrument(1, 0x00, 0xF0);
+    setWavetable(1, {{0x41, 0x00}, {0xFF, 0x00}});
+    setPatternLength(0, 3);
+    setRow(0, 0, 40, 1);
+    setOrderlist(0, 0, {0, 0xF3}, 1);
+    PlayedBoth played;
+    ASSERT_TRUE(playsAsTheTracker(0, 200, differenceMask(), &played));
+    EXPECT_GE(noteStarts(played.c64).size(), 5u) << "pattern 0 plays again and again";
 }
 
 TEST(PlayroutineDifference, ATransposedNoteWithBitSevenIsDroppedAfterItsHardRestart) {

@@ -2,6 +2,7 @@
 #include "packer/song_packer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -88,6 +89,41 @@ bool subtuneIsPacked(int subtune) {
     for (int c = 0; c < kChannels; ++c)
         if (song.orderlistLength[subtune][c] <= 0) return false;
     return true;
+}
+
+// Whether the orderlist, followed from its first entry, ever reaches a pattern entry. One of
+// transposes and repeats only, or one that ends or jumps back before its first pattern, never
+// does.
+bool reachesPattern(const Orderlist& list, int length) {
+    bool seen[kOrderlistBytes] = {};
+    int at = 0;
+    while (at <= length && !seen[at]) {
+        seen[at] = true;
+        const uint8_t entry = at == length ? kOrderEndMark : list.bytes[at];
+        if (entry <= kOrderHighestPattern) return true;
+        if (entry != kOrderEndMark) {
+            ++at;
+            continue;
+        }
+        const int restart = list.bytes[at + 1];
+        if (restart >= length) return false;
+        at = restart;
+    }
+    return false;
+}
+
+// The message of the first packed channel that never plays a pattern, or nullptr.
+const char* channelWithoutPattern() {
+    static char message[64];
+    for (int s = 0; s < kSubtunes; ++s) {
+        if (!subtuneIsPacked(s)) continue;
+        for (int c = 0; c < kChannels; ++c) {
+            if (reachesPattern(song.orderlists[s][c], song.orderlistLength[s][c])) continue;
+            std::snprintf(message, sizeof message, kNoPatternMessageFormat, s, c + 1);
+            return message;
+        }
+    }
+    return nullptr;
 }
 
 // Entries, end mark and restart position of each channel of every packed subtune.
@@ -218,6 +254,10 @@ int packSongData(PackedSong& packed, const char** message) {
     packSubtunes(packed);
     if (packed.subtunes == 0) {
         *message = kNoSubtuneMessage;
+        return 0;
+    }
+    if (const char* noPattern = channelWithoutPattern()) {
+        *message = noPattern;
         return 0;
     }
     const int highest = packPatterns(packed);

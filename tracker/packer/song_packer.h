@@ -39,6 +39,10 @@ constexpr const char* kWavetableTooLargeMessage =
 constexpr const char* kNoSubtuneMessage =
     "NO SUBTUNE TO PACK - EACH HAS AN EMPTY ORDERLIST";
 
+// A channel that can never reach a pattern entry would only replay whatever pattern played
+// before; its subtune and channel (1-6) are filled in.
+constexpr const char* kNoPatternMessageFormat = "SUBTUNE %02X: CHANNEL %d NEVER PLAYS A PATTERN";
+
 struct PackedSong {
     std::unique_ptr<uint8_t[]> image;     // the playroutine, or the Gamemusic header
     int imageSize = 0;                    // P
