@@ -5,7 +5,11 @@
 //   PlayCall/<song>  - average and worst cycles per call of that song;
 //   PlayCallCorpus   - average over every call of the corpus, the worst call of all, and the
 //                      worst call of the busiest song (the highest average) against the target
-//                      of 3500 cycles (about 56 PAL raster lines): worst_vs_target below 1.
+//                      of 3500 cycles (about 56 PAL raster lines): worst_vs_target below 1;
+//   PlayCallRandom/<hr>  - the same over 2000 random songs of every kind a musician can type
+//                      (long runs of transposes, loops, ends, every command), each subtune
+//                      1000 frames, with that many hard-restart frames: worst_vs_target
+//                      compares the worst call of all with the target.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +17,7 @@
 
 #include "packed_c64.h"
 #include "corpus.h"
+#include "random_songs.h"
 
 namespace {
 
@@ -26,16 +31,17 @@ struct CallCycles {
     bool ok = false;
 };
 
-// Init, then one play call per frame for every subtune of the song.
-CallCycles measureSong(const CorpusSong& corpusSong) {
+constexpr uint32_t kRandomSongs = 2000;
+constexpr int kRandomFrames = 1000;
+
+// Init, then one play call per frame for every subtune of the song the player holds.
+CallCycles measureSubtunes(int subtunes, int frames) {
     CallCycles result;
-    applyPlaySettings({1, 2});
-    buildCorpusSong(corpusSong);
-    for (int subtune = 0; subtune < corpusSong.subtunes; ++subtune) {
+    for (int subtune = 0; subtune < subtunes; ++subtune) {
         C64Machine machine;
         std::string error;
         if (!loadPackedSong(machine, kDefaultPlacement, error) || !callInit(machine, subtune)) return result;
-        for (int frame = 0; frame < corpusSong.frames; ++frame) {
+        for (int frame = 0; frame < frames; ++frame) {
             uint64_t cycles = 0;
             if (!callPlay(machine, &cycles)) return result;
             result.worst = std::max(result.worst, cycles);
@@ -46,6 +52,12 @@ CallCycles measureSong(const CorpusSong& corpusSong) {
     result.average = result.calls ? double(result.total) / double(result.calls) : 0;
     result.ok = result.calls > 0;
     return result;
+}
+
+CallCycles measureSong(const CorpusSong& corpusSong) {
+    applyPlaySettings({1, 2});
+    buildCorpusSong(corpusSong);
+    return measureSubtunes(corpusSong.subtunes, corpusSong.frames);
 }
 
 void PlayCall(benchmark::State& state, const CorpusSong* corpusSong) {
@@ -85,6 +97,33 @@ void PlayCallCorpus(benchmark::State& state) {
     state.counters["worst_vs_target"] = busiestWorst / kTargetCycles;
 }
 
+void PlayCallRandom(benchmark::State& state) {
+    const int hardRestartFrames = int(state.range(0));
+    double worst = 0, total = 0, calls = 0, worstSeed = 0;
+    for (auto _ : state) {
+        worst = total = calls = 0;
+        for (uint32_t seed = 1; seed <= kRandomSongs; ++seed) {
+            applyPlaySettings({1, hardRestartFrames});
+            const int subtunes = buildRandomSong(seed, RandomSongKind::Any);
+            const CallCycles cycles = measureSubtunes(subtunes, kRandomFrames);
+            if (!cycles.ok) {
+                state.SkipWithError("a song did not pack or a call did not return");
+                return;
+            }
+            if (double(cycles.worst) > worst) {
+                worst = double(cycles.worst);
+                worstSeed = seed;
+            }
+            total += double(cycles.total);
+            calls += double(cycles.calls);
+        }
+    }
+    state.counters["average_cycles"] = calls > 0 ? total / calls : 0;
+    state.counters["worst_cycles"] = worst;
+    state.counters["worst_seed"] = worstSeed;
+    state.counters["worst_vs_target"] = worst / kTargetCycles;
+}
+
 int registerSongs() {
     for (const CorpusSong& corpusSong : corpusSongs())
         benchmark::RegisterBenchmark((std::string("PlayCall/") + corpusSong.name).c_str(), PlayCall, &corpusSong)
@@ -97,3 +136,4 @@ const int kRegistered = registerSongs();
 }  // namespace
 
 BENCHMARK(PlayCallCorpus)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlayCallRandom)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
