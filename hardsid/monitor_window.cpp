@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "monitor_layout.h"
 #include "monitor_log.h"
 #include "monitor_state.h"
 
@@ -24,37 +25,23 @@ namespace {
 constexpr const char* kTitle = "Fauxchip v0.2 - register monitor of the tessduo HardSID path";
 constexpr const char* kSaveTitle = "Save the writes to";
 constexpr const char* kSaveFilter = "view: text (*.txt)\t*.txt\nview: all (*.*)\t*.*";
-constexpr const char* kChipItems[kMonitorChips] = {"1 SID (Default)", "2 SIDs", "3 SIDs",
-                                                   "4 SIDs (HS quattro)"};
-
-constexpr Fl_Fontsize kDefaultFontSize = 11;
-constexpr int kWindowWidth = 158;
-constexpr int kRowHeight = 13;
-constexpr int kColumnWidth = 20;
-// A header row and one row for each of the 25 write registers, so that resonance and
-// routing ($17) and mode and volume ($18) are shown too.
-constexpr int kGridRows = kMonitorRegisters + 1;
-constexpr int kGridColumns = kMonitorChips + 1;
-constexpr int kGridX = 8;
-constexpr int kGridY = 104;
-constexpr int kGridWidth = 105;
-constexpr int kGridFrame = 4;   // the table's own frame, two pixels each side
-constexpr int kGridHeight = kGridRows * kRowHeight + kGridFrame;
-constexpr int kMuteY = kGridY + kGridHeight;
-constexpr int kMuteHeight = 13;
-constexpr int kMuteWidth = kWindowWidth - kGridX;
-constexpr int kWindowHeight = kMuteY + kMuteHeight;
 
 // Text grid: cell (column, row) with column 0 and row 0 the headers; register n of chip d is
 // cell (d + 1, n + 1).
 class RegisterGrid : public Fl_Table {
 public:
-    RegisterGrid(int x, int y, int w, int h) : Fl_Table(x, y, w, h) {
+    explicit RegisterGrid(const MonitorLayout& layout)
+        : Fl_Table(layout.grid.x, layout.grid.y, layout.grid.w, layout.grid.h) {
+        box(kGridBox);
         rows(kGridRows);
         cols(chosenChipCount.load() + 1);
-        row_height_all(kRowHeight);
-        col_width_all(kColumnWidth);
+        cellSizes(layout);
         end();
+    }
+
+    void cellSizes(const MonitorLayout& layout) {
+        row_height_all(layout.rowHeight);
+        col_width_all(layout.columnWidth);
     }
 
     void setCell(int column, int row, const char* text) {
@@ -70,7 +57,7 @@ protected:
         fl_color(header ? FL_BACKGROUND_COLOR : FL_WHITE);
         fl_rectf(x, y, w, h);
         fl_color(FL_BLACK);
-        fl_font(FL_HELVETICA_BOLD, 10);
+        fl_font(kGridFont.face, kGridFont.size);
         if (row < kGridRows && column < kGridColumns)
             fl_draw(text_[row][column], x, y, w, h, FL_ALIGN_CENTER);
         fl_pop_clip();
@@ -94,6 +81,38 @@ struct MonitorWindow {
 
 // Only the window's thread touches it.
 MonitorWindow monitor;
+
+void moveTo(Fl_Widget* widget, const Rect& rect) { widget->resize(rect.x, rect.y, rect.w, rect.h); }
+
+void place(const MonitorLayout& layout) {
+    moveTo(monitor.label3, layout.title);
+    moveTo(monitor.sidow, layout.chips);
+    moveTo(monitor.button1, layout.outfile);
+    moveTo(monitor.checkBox1, layout.update);
+    moveTo(monitor.savef, layout.toOutfile);
+    moveTo(monitor.label2, layout.write);
+    moveTo(monitor.tbl, layout.grid);
+    monitor.tbl->cellSizes(layout);
+    moveTo(monitor.muteline, layout.mute);
+    monitor.window->redraw();
+}
+
+// Lays its widgets out again for each new size, so that the grid takes the room and the
+// other widgets keep theirs.
+class MonitorFrame : public Fl_Window {
+public:
+    MonitorFrame(const MonitorTextSizes& sizes, const MonitorLayout& layout, const char* title)
+        : Fl_Window(layout.width, layout.height, title), sizes_(sizes) {}
+
+    void resize(int x, int y, int w, int h) override {
+        const bool sized = w != this->w() || h != this->h();
+        Fl_Window::resize(x, y, w, h);
+        if (sized && monitor.tbl) place(layoutMonitor(sizes_, w, h));
+    }
+
+private:
+    MonitorTextSizes sizes_;
+};
 
 std::atomic<bool> stopping{false};
 std::atomic<bool> running{false};
@@ -141,57 +160,68 @@ void writeHeaders() {
 }
 
 template <class Widget>
-Widget* labelled(Widget* widget, Fl_Font font = FL_HELVETICA, Fl_Fontsize size = kDefaultFontSize) {
-    widget->labelfont(font);
-    widget->labelsize(size);
+Widget* labelled(Widget* widget, MonitorFont font = kNormalFont) {
+    widget->labelfont(font.face);
+    widget->labelsize(font.size);
     return widget;
 }
 
 // The window as it is created: four chips chosen, "update " checked, "to outfile" enabled
 // only when a log file was named before (then checked), the mute line not yet called.
 void createWindow() {
-    Fl_Window* window = new Fl_Window(kWindowWidth, kWindowHeight, kTitle);
-    window->position((Fl::w() - kWindowWidth) / 2, (Fl::h() - kWindowHeight) / 2);
+    const MonitorTextSizes sizes = measureMonitorTexts();
+    const MonitorLayout layout = layoutMonitor(sizes);
+    MonitorFrame* window = new MonitorFrame(sizes, layout, kTitle);
+    window->position((Fl::w() - layout.width) / 2, (Fl::h() - layout.height) / 2);
     window->callback(keepOpen);
     monitor.window = window;
 
-    monitor.label3 = labelled(new Fl_Box(0, 0, 500, 37, " fauxchip"), FL_HELVETICA_BOLD_ITALIC, 32);
+    const Rect& title = layout.title;
+    monitor.label3 = labelled(new Fl_Box(title.x, title.y, title.w, title.h, kTitleText), kTitleFont);
     monitor.label3->labelcolor(FL_RED);
     monitor.label3->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 
-    monitor.sidow = labelled(new Fl_Choice(0, 40, 105, 22));
-    monitor.sidow->textsize(kDefaultFontSize);
+    const Rect& chips = layout.chips;
+    monitor.sidow = labelled(new Fl_Choice(chips.x, chips.y, chips.w, chips.h));
+    monitor.sidow->textfont(kNormalFont.face);
+    monitor.sidow->textsize(kNormalFont.size);
     for (const char* item : kChipItems) monitor.sidow->add(item, 0, nullptr, nullptr, 0);
     monitor.sidow->tooltip("numer of SID chips");
     monitor.sidow->value(chosenChipCount.load() - 1);
     monitor.sidow->callback(sidowChange);
 
-    monitor.button1 = labelled(new Fl_Button(112, 40, 41, 17, "outfile"));
+    const Rect& outfile = layout.outfile;
+    monitor.button1 = labelled(new Fl_Button(outfile.x, outfile.y, outfile.w, outfile.h, kOutfileText));
     monitor.button1->callback(button1Click);
 
-    monitor.checkBox1 = labelled(new Fl_Check_Button(0, 64, 65, 17, "update "));
+    const Rect& update = layout.update;
+    monitor.checkBox1 = labelled(new Fl_Check_Button(update.x, update.y, update.w, update.h, kUpdateText));
     monitor.checkBox1->value(updatingDisplay.load() ? 1 : 0);
     monitor.checkBox1->callback(checkBox1Click);
 
-    monitor.savef = labelled(new Fl_Check_Button(88, 64, 65, 17, "to outfile"));
+    const Rect& toOutfile = layout.toOutfile;
+    monitor.savef = labelled(new Fl_Check_Button(toOutfile.x, toOutfile.y, toOutfile.w, toOutfile.h, kToOutfileText));
     monitor.savef->value(loggingOn() ? 1 : 0);
     if (!logFileChosen()) monitor.savef->deactivate();
     monitor.savef->callback(savefClick);
 
-    monitor.label2 = labelled(new Fl_Box(0, 80, 154, 16, "let's play some music!"), FL_HELVETICA_BOLD, 13);
+    const Rect& write = layout.write;
+    monitor.label2 = labelled(new Fl_Box(write.x, write.y, write.w, write.h, kFirstWriteText), kWriteFont);
     monitor.label2->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     monitor.label2->box(FL_FLAT_BOX);   // a shorter text must cover the longer one before
 
-    monitor.tbl = new RegisterGrid(kGridX, kGridY, kGridWidth, kGridHeight);
+    monitor.tbl = new RegisterGrid(layout);
     writeHeaders();
 
-    // Wide enough for its first text in this toolkit's font.
-    monitor.muteline = labelled(new Fl_Box(kGridX, kMuteY, kMuteWidth, kMuteHeight, "MuteLine (wasn't called)"));
+    const Rect& mute = layout.mute;
+    monitor.muteline = labelled(new Fl_Box(mute.x, mute.y, mute.w, mute.h, kMuteTexts[0]));
     monitor.muteline->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     monitor.muteline->box(FL_FLAT_BOX);
 
     window->end();
-    window->size_range(kWindowWidth, kWindowHeight, kWindowWidth, kWindowHeight);
+    window->resizable(monitor.tbl);
+    // No larger limit: the grid takes whatever the window gains.
+    window->size_range(layout.width, layout.height);
     window->show();
 }
 
@@ -222,7 +252,7 @@ void applyUpdate(void*) {
         }
     }
     if (cells) monitor.tbl->redraw();
-    if (update.mute >= 0) monitor.muteline->copy_label(update.mute ? "Mute line TRUE" : "Mute line FALSE");
+    if (update.mute >= 0) monitor.muteline->copy_label(update.mute ? kMuteTexts[1] : kMuteTexts[2]);
 }
 
 void wakeWindow() { Fl::awake(applyUpdate, nullptr); }
@@ -272,7 +302,7 @@ void runWindow() {
     // takes no part in this thread's events, so neither the monitor's updates nor the stop at
     // the program's end would reach this thread while it is open.
     Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
-    FL_NORMAL_SIZE = kDefaultFontSize;
+    FL_NORMAL_SIZE = kNormalFont.size;
     createWindow();
     running.store(true);
     setWakeWindow(wakeWindow);

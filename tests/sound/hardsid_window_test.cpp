@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "hardsid/monitor_layout_probe.h"
 #include "hardsid_recording.h"
 #include "player/player.h"
 #include "song/song.h"
@@ -239,8 +240,20 @@ protected:
     }
 };
 
-// Grid area of the monitor: the chip columns 1 and 2 beside the register headers.
-constexpr int kGridX = 8 + 22, kGridY = 104 + 15, kGridWidth = 40, kGridHeight = 25 * 13;
+struct GridArea {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The cells of chips 0 and 1 in the monitor's grid, beside the register headers and below the
+// chip headers, as laid out in this display's fonts; width 0 when that could not be found.
+GridArea firstTwoChips() {
+    const MonitorLayout layout = probedMonitorLayout();
+    if (layout.width == 0) return {};
+    const int frameX = (layout.grid.w - kGridColumns * layout.columnWidth) / 2;
+    const int frameY = (layout.grid.h - kGridRows * layout.rowHeight) / 2;
+    return {layout.grid.x + frameX + layout.columnWidth, layout.grid.y + frameY + layout.rowHeight,
+            2 * layout.columnWidth, kMonitorRegisters * layout.rowHeight};
+}
 
 // /H1 /D2 with the real library beside build/tessduo: the monitor window shows beside the
 // tracker's, its grid follows the song as it plays, and the log named in the environment
@@ -258,6 +271,8 @@ TEST_F(MonitorWindow, ShowsTheRegistersLiveAndLogsThemWhileASongPlays) {
     // Side by side on a desktop without a window manager, where both would sit centred.
     ASSERT_EQ(runCommand({kXdotool, "windowmove", "--sync", monitor, "0", "0"}, kToolSeconds).status, 0);
     ASSERT_EQ(runCommand({kXdotool, "windowfocus", "--sync", window}, kToolSeconds).status, 0);
+    const GridArea grid = firstTwoChips();
+    ASSERT_GT(grid.width, 0) << "the monitor's layout probe failed";
     EXPECT_EQ(waitForScreen([&](const Image& image) {
                   return compareCells(image, scale, font,
                                       std::vector<TextCheck>(std::begin(kNoticeFixedRows),
@@ -272,19 +287,19 @@ TEST_F(MonitorWindow, ShowsTheRegistersLiveAndLogsThemWhileASongPlays) {
     for (int i = 0; i < 50 && clearedGrid.empty(); ++i) {
         std::string error;
         if (logWrites(log, &error).size() >= static_cast<size_t>(kWritesPerTick) && shootMonitor(monitor, &cleared))
-            clearedGrid = region(cleared, kGridX, kGridY, kGridWidth, kGridHeight);
+            clearedGrid = region(cleared, grid.x, grid.y, grid.width, grid.height);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_FALSE(clearedGrid.empty());
-    EXPECT_GE(cleared.width, 158);
+    EXPECT_GE(cleared.width, grid.x + grid.width);
 
     press("F1");
     Image playing;
-    ASSERT_TRUE(monitorChanges(monitor, clearedGrid, kGridX, kGridY, kGridWidth, kGridHeight, &playing))
+    ASSERT_TRUE(monitorChanges(monitor, clearedGrid, grid.x, grid.y, grid.width, grid.height, &playing))
         << "the grid did not change when the song started";
     Image later;
-    EXPECT_TRUE(monitorChanges(monitor, region(playing, kGridX, kGridY, kGridWidth, kGridHeight), kGridX,
-                               kGridY, kGridWidth, kGridHeight, &later))
+    EXPECT_TRUE(monitorChanges(monitor, region(playing, grid.x, grid.y, grid.width, grid.height), grid.x,
+                               grid.y, grid.width, grid.height, &later))
         << "the grid stood still while the song played";
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
@@ -306,13 +321,13 @@ TEST_F(MonitorWindow, ShowsTheRegistersLiveAndLogsThemWhileASongPlays) {
 // menu, or the save dialog with the name of an existing file typed but not confirmed.
 struct OpenInMonitor {
     const char* name;
-    int x, y;   // the click in the monitor's window
-    const char* dialogName;   // the window to type the name into, or null
+    Rect MonitorLayout::*widget;   // clicked in the middle
+    const char* dialogName;        // the window to type the name into, or null
 };
 
 const OpenInMonitor kOpenInMonitor[] = {
-    {"the chip count menu", 20, 51, nullptr},
-    {"the save dialog with a name typed", 132, 48, "^Save the writes to$"},
+    {"the chip count menu", &MonitorLayout::chips, nullptr},
+    {"the save dialog with a name typed", &MonitorLayout::outfile, "^Save the writes to$"},
 };
 
 void PrintTo(const OpenInMonitor& c, std::ostream* os) { *os << c.name; }
@@ -348,8 +363,11 @@ TEST_P(MonitorOpenAtExit, TrackerEndsAndTheTypedFileIsKept) {
     press("space");
 
     const int before = visibleWindows();
-    ASSERT_EQ(runCommand({kXdotool, "mousemove", "--window", monitor, std::to_string(c.x),
-                          std::to_string(c.y), "click", "1"},
+    const MonitorLayout layout = probedMonitorLayout();
+    ASSERT_GT(layout.width, 0) << "the monitor's layout probe failed";
+    const Rect& widget = layout.*c.widget;
+    ASSERT_EQ(runCommand({kXdotool, "mousemove", "--window", monitor, std::to_string(widget.x + widget.w / 2),
+                          std::to_string(widget.y + widget.h / 2), "click", "1"},
                          kToolSeconds).status, 0);
     bool opened = false;
     for (int i = 0; i < kScreenSeconds * 10 && !opened; ++i) {
