@@ -403,4 +403,20 @@ TEST_F(RenderCommand, HelpAndVersionGoToStandardOutput) {
     }
 }
 
+// The printed option lines name the raw dump's real file and close every parenthesis.
+TEST_F(RenderCommand, HelpNamesTheRawDumpFileAndClosesItsParentheses) {
+    const CommandResult help = run({"--help"}, "2>/dev/null");
+    ASSERT_EQ(help.status, 0);
+    const std::string text = "\n" + help.output;
+    EXPECT_NE(text.find("\n/W   Write sound output to a file " + std::string(kRawDumpFileName) + "\n"),
+              std::string::npos)
+        << help.output;
+    EXPECT_NE(text.find("\n/Hxx Use HardSID (0 = off, 1 = HardSID ID0)\n"), std::string::npos) << help.output;
+    size_t start = 0;
+    for (size_t end; (end = help.output.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = help.output.substr(start, end - start);
+        EXPECT_EQ(std::count(line.begin(), line.end(), '('), std::count(line.begin(), line.end(), ')')) << line;
+    }
+}
+
 }  // namespace
