@@ -293,6 +293,66 @@ TEST_F(RenderCommand, BadInputFailsWithAMessageAndNoFile) {
         << "no temporary file is left";
 }
 
+// The exports check their slash options where a normal start bounds or ignores them: a bad
+// one ends --render and --pack alike with one line on standard error and no file.
+TEST_F(RenderCommand, BadSlashOptionsEndTheExports) {
+    writeSong(false);
+    writeWholeFile(dir.file("kept.wav"), Bytes{1, 2, 3});
+    const std::string exportsTake = " (the exports take /A /B /E /I /M /N /P /R /S)";
+    const struct {
+        const char* option;
+        std::string message;   // all of standard error
+    } cases[] = {
+        {"/Q", "unknown option /Q" + exportsTake},
+        {"-z5", "unknown option -z5" + exportsTake},
+        {"/W", "/W does not apply to the exports" + exportsTake},
+        {"/K1", "/K1 does not apply to the exports" + exportsTake},
+        {"/H1", "/H1 does not apply to the exports" + exportsTake},
+        {"/D1", "/D1 does not apply to the exports" + exportsTake},
+        {"/M", "/M needs a value: the mixing rate is 11025 to 48000 Hz"},
+        {"/M0", "bad value in /M0: the mixing rate is 11025 to 48000 Hz"},
+        {"/Mabc", "bad value in /Mabc: the mixing rate is 11025 to 48000 Hz"},
+        {"/M11024", "bad value in /M11024: the mixing rate is 11025 to 48000 Hz"},
+        {"-m48001", "bad value in -m48001: the mixing rate is 11025 to 48000 Hz"},
+        {"/M44100x", "bad value in /M44100x: the mixing rate is 11025 to 48000 Hz"},
+        {"/M 44100", "bad value in /M 44100: the mixing rate is 11025 to 48000 Hz"},
+        {"/M-44100", "bad value in /M-44100: the mixing rate is 11025 to 48000 Hz"},
+        {"/M99999999999", "bad value in /M99999999999: the mixing rate is 11025 to 48000 Hz"},
+        {"/B19", "bad value in /B19: the sound buffer is 20 to 2000 milliseconds"},
+        {"/B2001", "bad value in /B2001: the sound buffer is 20 to 2000 milliseconds"},
+        {"/A10000", "bad value in /A10000: the hard-restart envelope is 0 to FFFF in hex"},
+        {"/A0fg0", "bad value in /A0fg0: the hard-restart envelope is 0 to FFFF in hex"},
+        {"/A", "/A needs a value: the hard-restart envelope is 0 to FFFF in hex"},
+        {"/E2", "bad value in /E2: the SID model is 0 (6581) or 1 (8580)"},
+        {"/I7", "bad value in /I7: the interpolation is 0 (off) or 1 (on)"},
+        {"/R0", "bad value in /R0: the hard-restart length is 1 or 2 frames"},
+        {"/R3", "bad value in /R3: the hard-restart length is 1 or 2 frames"},
+        {"/S0", "bad value in /S0: the speed multiplier is 1 to 32"},
+        {"/S33", "bad value in /S33: the speed multiplier is 1 to 32"},
+        {"/Nx", "/Nx: /N takes no value"},
+        {"-p1", "-p1: -p takes no value"},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"--render", songPath, dir.file("kept.wav"), "--seconds", "1", c.option},
+              std::vector<std::string>{c.option, "--pack", songPath, dir.file("kept.wav")}}) {
+            const CommandResult result = run(command, "2>&1 >/dev/null");
+            EXPECT_EQ(result.status, 1) << command[0] << " " << c.option;
+            EXPECT_EQ(result.output, "tessduo: " + c.message + "\n") << command[0] << " " << c.option;
+        }
+    }
+    EXPECT_EQ(readWholeFile(dir.file("kept.wav")), (Bytes{1, 2, 3}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "kept.wav", "song.sng"}));
+
+    // Each value at the ends of its range is taken, in either case and with either sign.
+    for (const char* option : {"/M11025", "-m48000", "/B20", "/b2000", "/A0", "/AFFFF", "/a0x0f00", "/E0", "/E1",
+                               "/I0", "/I1", "/R1", "/R2", "/S1", "/S32", "/N", "-p"}) {
+        const CommandResult result = run({"--render", songPath, dir.file("out.wav"), "--seconds", "0.1", option});
+        EXPECT_EQ(result.status, 0) << option;
+        EXPECT_EQ(result.output, "") << option;
+    }
+}
+
 // Everything the process writes to a terminal, until it ends; its exit status in status.
 std::string runOnTerminal(const std::vector<std::string>& argv, const Environment& environment,
                           const std::string& cwd, int& status) {

@@ -69,6 +69,8 @@ constexpr const char* kUsage =
     "  --sid1 HEX    first SID address (like D400)\n"
     "  --sid2 HEX    second SID address (like D500)\n"
     "                (defaults: the packer settings of the configuration file)\n"
+    "Both exports take the options /A /B /E /I /M /N /P /R /S below and check them: an\n"
+    "unknown option or a value outside its range stops the export.\n"
     "\n";
 
 void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -217,7 +219,12 @@ bool parseRequest(int argc, char** argv, ExportRequest& r) {
             fail("unknown option %s", a.c_str());
             return false;
         } else if (a.size() > 1 && (a[0] == '/' || a[0] == '-')) {
-            if (a[1] == '?') r.usage = true;
+            if (a[1] == '?') {
+                r.usage = true;
+            } else if (const std::string problem = exportOptionProblem(argv[i]); !problem.empty()) {
+                fail("%s", problem.c_str());
+                return false;
+            }
             r.slashOptions.push_back(argv[i]);
         } else {
             fail("unexpected argument %s", a.c_str());
