@@ -234,6 +234,69 @@ TEST_F(RenderCommand, LoopingSongStopsAtTheTimeLimits) {
     EXPECT_EQ(readWholeFile(dir.file("out.wav")).size(), size_t(3600) * 11025 * 4 + 44);
 }
 
+// The export test song whose orderlists all loop, except channel 4's, which ends the song.
+void buildLoopingButOneEnds() {
+    export_song::build(true);
+    setOrderlistEntries(0, 3, {6, 7}, 2);
+    recountSong();
+}
+
+// Every channel plays its first pattern twenty times at 127 frames a row, then the song ends:
+// more than 13 minutes.
+void buildLongEndingSong() {
+    export_song::build(false);
+    song.patterns[0].rows[0].info |= 7;   // tempo 7F for all channels
+    song.patterns[0].rows[0].data = 0x7F;
+    for (int c = 0; c < kChannels; ++c) {
+        const auto first = static_cast<uint8_t>(c * export_song::kPatternsPerPass);
+        setOrderlistEntries(0, c, Bytes(20, first), 20);
+    }
+    recountSong();
+}
+
+void buildLooping() { export_song::build(true); }
+void buildEnding() { export_song::build(false); }
+
+// A render without a length says before it starts that a looping song runs to the limit,
+// and after it when a song that ends did not end within it; every other render is silent.
+TEST_F(RenderCommand, SaysWhenTheTimeLimitEndsTheRender) {
+    const std::string loops = "tessduo: the song loops; rendering up to the 10-minute limit (10:00, 26 MB); use "
+                              "--passes N or --seconds S for a shorter file\n";
+    const struct {
+        const char* what;
+        void (*build)();
+        std::vector<std::string> options;
+        std::string message;
+        size_t seconds;   // of the file, 0 for shorter than the limit
+    } cases[] = {
+        {"looping, no length", buildLooping, {}, loops, 600},
+        {"looping, in passes", buildLooping, {"--passes", "2"}, "", 0},
+        {"looping, in seconds", buildLooping, {"--seconds", "2"}, "", 0},
+        {"ending", buildEnding, {}, "", 0},
+        {"one channel ends", buildLoopingButOneEnds, {}, "", 0},
+        {"ending after the limit", buildLongEndingSong, {},
+         "tessduo: the song did not end within the 10-minute limit; the file holds its first 10:00\n", 600},
+    };
+    for (const auto& c : cases) {
+        c.build();
+        writeWholeFile(songPath, export_song::fileBytes());
+        std::vector<std::string> arguments = {"--render", songPath, dir.file("out.wav"), "/M11025"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const CommandResult result = run(arguments, "2>&1 >/dev/null");
+        EXPECT_EQ(result.status, 0) << c.what;
+        EXPECT_EQ(result.output, c.message) << c.what;
+        const size_t size = readWholeFile(dir.file("out.wav")).size();
+        if (c.seconds) EXPECT_EQ(size, c.seconds * 11025 * 4 + 44) << c.what;
+        else EXPECT_LT(size, size_t(60) * 11025 * 4) << c.what;
+    }
+    // The size follows the mixing rate: 22050 Hz holds twice as much.
+    buildLooping();
+    writeWholeFile(songPath, export_song::fileBytes());
+    const CommandResult result = run({"--render", songPath, dir.file("out.wav"), "/M22050"}, "2>&1 >/dev/null");
+    EXPECT_EQ(result.output, "tessduo: the song loops; rendering up to the 10-minute limit (10:00, 53 MB); use "
+                             "--passes N or --seconds S for a shorter file\n");
+}
+
 TEST_F(RenderCommand, SubtuneOptionPlaysThatSubtune) {
     writeSong(false, true);
     const Bytes first = render({"--seconds", "1"}).data;
@@ -423,7 +486,9 @@ TEST_F(RenderCommand, InterruptedRenderKeepsTheOldFile) {
         kill(pid, signal);
         EXPECT_EQ(waitForExit(pid, kTimeout), 1);
         const Bytes message = readWholeFile(log);
-        EXPECT_EQ(std::string(message.begin(), message.end()), "tessduo: interrupted, " + out + " not written\n");
+        EXPECT_EQ(std::string(message.begin(), message.end()),
+                  "tessduo: the song loops; rendering up to the 10-minute limit (10:00, 115 MB); use --passes N or "
+                  "--seconds S for a shorter file\ntessduo: interrupted, " + out + " not written\n");
         EXPECT_EQ(readWholeFile(out), (Bytes{1, 2, 3}));
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "kept.wav", "log", "song.sng"}));
     }

@@ -347,6 +347,18 @@ private:
     int error_ = 0;
 };
 
+constexpr int kWavFrameBytes = kWavChannels * kWavBitsPerSample / 8;
+constexpr int kLimitMinutes = kSongEndLimitSeconds / 60;
+constexpr int kLimitSeconds = kSongEndLimitSeconds % 60;
+
+// Said before the render starts: without it the user waits for a file of the whole limit.
+void sayTheSongLoops(int rate) {
+    const double bytes = double(renderFrameLimit(RenderLength{}, rate)) * kWavFrameBytes + kWavHeaderBytes;
+    fail("the song loops; rendering up to the %d-minute limit (%d:%02d, %.0f MB); use --passes N or --seconds S "
+         "for a shorter file",
+         kLimitMinutes, kLimitMinutes, kLimitSeconds, bytes / 1e6);
+}
+
 int renderSong(const ExportRequest& r) {
     if (!loadSongFile(r.songPath) || replacesSong(r)) return kFailure;
     const int subtunes = layoutToSave().subtunes;
@@ -367,6 +379,8 @@ int renderSong(const ExportRequest& r) {
         return kFailure;
     }
     const int rate = audioDevice.sampleRate;
+    const bool loops = r.length.end == RenderEnd::SongEnd && subtuneLoops(r.subtune);
+    if (loops) sayTheSongLoops(rate);
     uint8_t header[kWavHeaderBytes];
     wavHeader(header, rate, 0);
     const bool showProgress = isatty(STDERR_FILENO) == 1;
@@ -383,7 +397,7 @@ int renderSong(const ExportRequest& r) {
     shutdownSound();
     if (showProgress) std::fputc('\n', stderr);
     if (ok) {
-        wavHeader(header, rate, static_cast<uint32_t>(frames * 4));
+        wavHeader(header, rate, static_cast<uint32_t>(frames * kWavFrameBytes));
         ok = writeAtomicFileAt(file, 0, header, sizeof header) && commitAtomicFile(file);
         error = errno;
     }
@@ -397,6 +411,9 @@ int renderSong(const ExportRequest& r) {
     if (cutShort && r.length.end == RenderEnd::Passes) {
         fail("the render stopped at the limit of %d seconds, before its %d passes", kMaxRenderSeconds,
              r.length.passes);
+    } else if (cutShort && r.length.end == RenderEnd::SongEnd && !loops) {
+        fail("the song did not end within the %d-minute limit; the file holds its first %d:%02d", kLimitMinutes,
+             kLimitMinutes, kLimitSeconds);
     }
     return 0;
 }
