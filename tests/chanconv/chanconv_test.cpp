@@ -290,7 +290,9 @@ TEST_F(Chanconv, EachFailureSaysWhyOnStandardError) {
     writeWholeFile(dir.file("notes.txt"), {'h', 'e', 'l', 'l', 'o'});
     writeWholeFile(dir.file("short.sng"), {'T', 'S'});
     const std::string load = "ERROR: Couldn't load source song.", save = "ERROR: Couldn't save destination song.";
-    auto reason = [](const std::string& name, int error) { return "chanconv: " + name + ": " + std::strerror(error) + "\n"; };
+    auto reason = [](const std::string& name, int error) {
+        return "chanconv: " + name + ": " + std::strerror(error) + "\n";
+    };
     const FailureCase cases[] = {
         {{"a.sng", "a.sng", "3", "6"}, 0, "ERROR: Source and destination are not allowed to be the same.",
          "chanconv: a.sng is both the source and the destination\n"},
