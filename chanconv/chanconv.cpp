@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // chanconv: converts a song file between three orderlists per subtune (one chip) and six (two
-// chips). Everything but the orderlist records is copied as it is.
+// chips). Everything but the orderlist records is copied as it is. Its errors keep their
+// texts on standard output; the reason follows on standard error.
 #include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "song/file_io.h"
 #include "song/song.h"
@@ -45,43 +50,81 @@ bool validChannelCount(long count) {
     return count >= 1 && count <= kChannels;
 }
 
+void printUsage() { std::printf("%s\n", kUsage); }
+
 int usage() {
-    std::printf("%s\n", kUsage);
+    printUsage();
     return kExitError;
 }
 
-int fail(const char* message) {
+// Standard output and standard error are one file, pipe or terminal.
+bool streamsShared() {
+    struct stat out {}, err {};
+    return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+           out.st_ino == err.st_ino;
+}
+
+// The reason on standard error, one line. The messages on standard output have no line end,
+// so where both streams meet the reason starts a line of its own.
+void explain(const std::string& reason, bool afterMessage) {
+    std::fflush(stdout);
+    if (afterMessage && streamsShared()) std::fputc('\n', stderr);
+    std::fprintf(stderr, "chanconv: %s\n", reason.c_str());
+}
+
+int fail(const char* message, const std::string& reason) {
     std::fputs(message, stdout);
+    explain(reason, true);
     return kExitError;
+}
+
+std::string systemReason(const char* path, int error) { return std::string(path) + ": " + std::strerror(error); }
+
+// A count outside 1..6 gets the usage text; this says which argument it was.
+bool checkChannelCount(long count, const char* argument) {
+    if (validChannelCount(count)) return true;
+    explain(std::string("channel count ") + argument + " is not 1 to " + std::to_string(kChannels), false);
+    return false;
+}
+
+bool asksForHelp(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && asksForHelp(argv[1])) {
+        printUsage();
+        return kExitOk;
+    }
     if (argc < 5) return usage();
     const char* source = argv[1];
     const char* destination = argv[2];
     if (std::strcmp(source, destination) == 0)
-        return fail("ERROR: Source and destination are not allowed to be the same.");
+        return fail("ERROR: Source and destination are not allowed to be the same.",
+                    std::string(source) + " is both the source and the destination");
 
     long sourceChannels = parseChannelCount(argv[3], kDefaultSourceChannels);
     long destinationChannels = parseChannelCount(argv[4], kDefaultDestinationChannels);
-    if (!validChannelCount(sourceChannels) || !validChannelCount(destinationChannels)) return usage();
+    if (!checkChannelCount(sourceChannels, argv[3]) || !checkChannelCount(destinationChannels, argv[4]))
+        return usage();
 
     std::vector<uint8_t> bytes;
     defaultPatternLength = kToolPatternLength;
     SongLayout layout{};
     ByteReader in(bytes.data(), 0);
     if (!readFileBytes(source, maxSongFileBytes(static_cast<int>(sourceChannels)), bytes))
-        return fail("ERROR: Couldn't load source song.");
+        return fail("ERROR: Couldn't load source song.", systemReason(source, errno));
     in = ByteReader(bytes.data(), bytes.size());
-    if (!decodeSong(in, static_cast<int>(sourceChannels), &layout)) return fail("ERROR: Couldn't load source song.");
+    if (!decodeSong(in, static_cast<int>(sourceChannels), &layout))
+        return fail("ERROR: Couldn't load source song.", std::string(source) + ": not a song file");
 
     layout.channels = static_cast<int>(destinationChannels);
     layout.copiedChannels = static_cast<int>(sourceChannels < destinationChannels ? sourceChannels : destinationChannels);
     ByteWriter out;
     encodeSong(out, layout);
     if (!writeFileAtomic(destination, out.bytes.data(), out.bytes.size()))
-        return fail("ERROR: Couldn't save destination song.");
+        return fail("ERROR: Couldn't save destination song.", systemReason(destination, errno));
     return kExitOk;
 }

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # The whole test suite: the plain build, the suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the threading tests under ThreadSanitizer, then each fuzzer
-# for a short fixed time. Stops at the first failure.
+# for a short fixed time. Stops at the first failure. JOBS=N sets how many build and test
+# jobs run at once (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
+if ! [[ $jobs =~ ^[0-9]+$ ]] || ((10#$jobs == 0)); then
+  echo "$0: JOBS must be a whole number above 0, not '$jobs'" >&2
+  exit 2
+fi
 werror=ON
 fuzz_seconds=${FUZZ_SECONDS:-30}
 

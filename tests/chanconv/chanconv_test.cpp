@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // chanconv run as a real process on real files.
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -25,20 +26,37 @@ const std::string kUsage =
 
 struct ToolRun {
     int exitCode = -1;
-    std::string output;
+    std::string output;   // standard output
+    std::string errors;   // standard error; empty when `sharedStreams` sent it to output
 };
 
+// Everything the pipe's reading end gives until every writer has closed it.
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
 // Runs chanconv with `args` in folder `cwd`; a non-zero `fileSizeLimit` caps the size of the
-// files it may write.
-ToolRun chanconv(const std::vector<std::string>& args, const std::string& cwd, rlim_t fileSizeLimit = 0) {
-    int pipeFds[2];
+// files it may write. With `sharedStreams` standard error goes into the same pipe as standard
+// output, as on a terminal.
+ToolRun chanconv(const std::vector<std::string>& args, const std::string& cwd, rlim_t fileSizeLimit = 0,
+                 bool sharedStreams = false) {
+    int outFds[2], errFds[2];
     ToolRun run;
-    if (pipe(pipeFds) != 0) return run;
+    if (pipe(outFds) != 0) return run;
+    if (pipe(errFds) != 0) {
+        close(outFds[0]);
+        close(outFds[1]);
+        return run;
+    }
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
+        dup2(outFds[1], STDOUT_FILENO);
+        dup2(sharedStreams ? outFds[1] : errFds[1], STDERR_FILENO);
+        for (int fd : {outFds[0], outFds[1], errFds[0], errFds[1]}) close(fd);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         if (fileSizeLimit) {
             std::signal(SIGXFSZ, SIG_IGN);
@@ -51,11 +69,11 @@ ToolRun chanconv(const std::vector<std::string>& args, const std::string& cwd, r
         execv(kChanconv.c_str(), argv.data());
         _exit(127);
     }
-    close(pipeFds[1]);
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<size_t>(n));
-    close(pipeFds[0]);
+    close(outFds[1]);
+    close(errFds[1]);
+    // The texts are a few lines, far below a pipe's buffer, so one pipe after the other.
+    run.output = readAll(outFds[0]);
+    run.errors = readAll(errFds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
@@ -113,6 +131,7 @@ TEST_F(Chanconv, MonoToStereoAddsThreeEmptyOrderlistsPerSubtune) {
     ToolRun r = chanconv({"mono.sng", "stereo.sng", "3", "6"}, dir.path);
     EXPECT_EQ(0, r.exitCode);
     EXPECT_EQ("", r.output);
+    EXPECT_EQ("", r.errors);
     EXPECT_EQ(monoSong(6).build(), readWholeFile(dir.file("stereo.sng")));
 }
 
@@ -245,6 +264,63 @@ TEST_F(Chanconv, TruncatedSourceConvertsWhatWasRead) {
     // Everything before the cut is the file's; the unread steps are cleared ones.
     EXPECT_TRUE(std::equal(expected.begin(), expected.end() - 100, out.begin()));
     for (size_t i = out.size() - 100; i < out.size(); i += 4) EXPECT_EQ(0x80, out[i]) << i;
+}
+
+TEST_F(Chanconv, HelpPrintsTheUsageAndSucceeds) {
+    for (const char* option : {"--help", "-h"}) {
+        ToolRun r = chanconv({option}, dir.path);
+        EXPECT_EQ(0, r.exitCode) << option;
+        EXPECT_EQ(kUsage, r.output) << option;
+        EXPECT_EQ("", r.errors) << option;
+    }
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+struct FailureCase {
+    std::vector<std::string> args;
+    rlim_t fileSizeLimit;
+    std::string output;   // standard output, as it always was
+    std::string errors;   // the reason on standard error
+};
+
+// Each failure keeps its message and status and says why on standard error, one line.
+TEST_F(Chanconv, EachFailureSaysWhyOnStandardError) {
+    writeWholeFile(dir.file("a.sng"), monoSong(3).build());
+    writeWholeFile(dir.file("b.sng"), {'o', 'l', 'd'});
+    writeWholeFile(dir.file("notes.txt"), {'h', 'e', 'l', 'l', 'o'});
+    writeWholeFile(dir.file("short.sng"), {'T', 'S'});
+    const std::string load = "ERROR: Couldn't load source song.", save = "ERROR: Couldn't save destination song.";
+    auto reason = [](const std::string& name, int error) {
+        return "chanconv: " + name + ": " + std::strerror(error) + "\n";
+    };
+    const FailureCase cases[] = {
+        {{"a.sng", "a.sng", "3", "6"}, 0, "ERROR: Source and destination are not allowed to be the same.",
+         "chanconv: a.sng is both the source and the destination\n"},
+        {{"missing.sng", "out.sng", "3", "6"}, 0, load, reason("missing.sng", ENOENT)},
+        {{".", "out.sng", "3", "6"}, 0, load, reason(".", EISDIR)},
+        {{"notes.txt", "out.sng", "3", "6"}, 0, load, "chanconv: notes.txt: not a song file\n"},
+        {{"short.sng", "out.sng", "3", "6"}, 0, load, "chanconv: short.sng: not a song file\n"},
+        {{"a.sng", "no/such/dir.sng", "3", "6"}, 0, save, reason("no/such/dir.sng", ENOENT)},
+        {{"a.sng", "b.sng", "3", "6"}, 1000, save, reason("b.sng", EFBIG)},
+        {{"a.sng", "out.sng", "7", "6"}, 0, kUsage, "chanconv: channel count 7 is not 1 to 6\n"},
+        {{"a.sng", "out.sng", "3", "-1"}, 0, kUsage, "chanconv: channel count -1 is not 1 to 6\n"},
+    };
+    for (const FailureCase& c : cases) {
+        const std::string what = c.args[0] + " " + c.args[1] + " " + c.args[2] + " " + c.args[3];
+        ToolRun r = chanconv(c.args, dir.path, c.fileSizeLimit);
+        EXPECT_EQ(1, r.exitCode) << what;
+        EXPECT_EQ(c.output, r.output) << what;
+        EXPECT_EQ(c.errors, r.errors) << what;
+    }
+    EXPECT_EQ((std::vector<std::string>{"a.sng", "b.sng", "notes.txt", "short.sng"}), dir.entries());
+}
+
+// Where both streams go to one place, the reason starts on a line of its own.
+TEST_F(Chanconv, OnOneStreamTheReasonStartsOnItsOwnLine) {
+    ToolRun r = chanconv({"missing.sng", "out.sng", "3", "6"}, dir.path, 0, true);
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("ERROR: Couldn't load source song.\nchanconv: missing.sng: " + std::string(std::strerror(ENOENT)) + "\n",
+              r.output);
 }
 
 }  // namespace

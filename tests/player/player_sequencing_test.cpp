@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Start frame, row timing, orderlist stepping and the 33-read budget.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -538,6 +539,45 @@ TEST_F(SequencingTest, TransposedNotesOutsideTheTableHaveNoPitch) {
         EXPECT_EQ(voiceFreq(0), k.played < 96 ? frequencyTable[k.played] : 0);
     }
     EXPECT_EQ(frequencyTable[0x5D], 0xEA33);
+}
+
+// subtuneLoops tells from the orderlists what playing finds out: a subtune that loops plays on
+// past every channel's end, one that does not stops. Patterns of two rows keep the passes short.
+TEST_F(SequencingTest, SubtuneLoopsSaysWhetherPlayingEnds) {
+    constexpr int kFrames = 5000;   // past the end of every orderlist below
+    const struct {
+        const char* what;
+        void (*change)();
+        int subtune;
+        bool loops;
+    } cases[] = {
+        {"every list back to its start", [] {}, 0, true},
+        {"restart inside a longer list", [] { setOrderlist(0, 5, {0, 0xD1, 0, 0}, 2); }, 0, true},
+        {"one list's restart at its length", [] { setOrderlist(0, 3, {0}, 1); }, 0, false},
+        {"one list's restart far past it", [] { setOrderlist(0, 1, {0, 0}, 0xF0); }, 0, false},
+        {"one list empty", [] { setOrderlist(0, 2, {}, 0); }, 0, false},
+        {"a full list without its end mark",
+         [] {
+             std::memset(song.orderlists[0][0].bytes, 0, kOrderlistBytes);
+             recountSong();
+         },
+         0, false},
+        {"a subtune with empty lists", [] {}, 1, false},
+    };
+    for (const auto& c : cases) {
+        resetPlayerWorld();
+        setPatternLength(0, 2);
+        c.change();
+        EXPECT_EQ(subtuneLoops(c.subtune), c.loops) << c.what;
+        startPlay(kRequestPlayFromStart, 0, c.subtune);
+        playFrames(1);
+        bool stopped = false;
+        for (int f = 0; f < kFrames && !stopped; ++f) {
+            stopped = playerState.load() != kPlayerPlaying;
+            playFrames(1);
+        }
+        EXPECT_EQ(!stopped, c.loops) << c.what << ": the player";
+    }
 }
 
 }  // namespace

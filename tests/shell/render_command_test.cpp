@@ -234,6 +234,69 @@ TEST_F(RenderCommand, LoopingSongStopsAtTheTimeLimits) {
     EXPECT_EQ(readWholeFile(dir.file("out.wav")).size(), size_t(3600) * 11025 * 4 + 44);
 }
 
+// The export test song whose orderlists all loop, except channel 4's, which ends the song.
+void buildLoopingButOneEnds() {
+    export_song::build(true);
+    setOrderlistEntries(0, 3, {6, 7}, 2);
+    recountSong();
+}
+
+// Every channel plays its first pattern twenty times at 127 frames a row, then the song ends:
+// more than 13 minutes.
+void buildLongEndingSong() {
+    export_song::build(false);
+    song.patterns[0].rows[0].info |= 7;   // tempo 7F for all channels
+    song.patterns[0].rows[0].data = 0x7F;
+    for (int c = 0; c < kChannels; ++c) {
+        const auto first = static_cast<uint8_t>(c * export_song::kPatternsPerPass);
+        setOrderlistEntries(0, c, Bytes(20, first), 20);
+    }
+    recountSong();
+}
+
+void buildLooping() { export_song::build(true); }
+void buildEnding() { export_song::build(false); }
+
+// A render without a length says before it starts that a looping song runs to the limit,
+// and after it when a song that ends did not end within it; every other render is silent.
+TEST_F(RenderCommand, SaysWhenTheTimeLimitEndsTheRender) {
+    const std::string loops = "tessduo: the song loops; rendering up to the 10-minute limit (10:00, 26 MB); use "
+                              "--passes N or --seconds S for a shorter file\n";
+    const struct {
+        const char* what;
+        void (*build)();
+        std::vector<std::string> options;
+        std::string message;
+        size_t seconds;   // of the file, 0 for shorter than the limit
+    } cases[] = {
+        {"looping, no length", buildLooping, {}, loops, 600},
+        {"looping, in passes", buildLooping, {"--passes", "2"}, "", 0},
+        {"looping, in seconds", buildLooping, {"--seconds", "2"}, "", 0},
+        {"ending", buildEnding, {}, "", 0},
+        {"one channel ends", buildLoopingButOneEnds, {}, "", 0},
+        {"ending after the limit", buildLongEndingSong, {},
+         "tessduo: the song did not end within the 10-minute limit; the file holds its first 10:00\n", 600},
+    };
+    for (const auto& c : cases) {
+        c.build();
+        writeWholeFile(songPath, export_song::fileBytes());
+        std::vector<std::string> arguments = {"--render", songPath, dir.file("out.wav"), "/M11025"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const CommandResult result = run(arguments, "2>&1 >/dev/null");
+        EXPECT_EQ(result.status, 0) << c.what;
+        EXPECT_EQ(result.output, c.message) << c.what;
+        const size_t size = readWholeFile(dir.file("out.wav")).size();
+        if (c.seconds) EXPECT_EQ(size, c.seconds * 11025 * 4 + 44) << c.what;
+        else EXPECT_LT(size, size_t(60) * 11025 * 4) << c.what;
+    }
+    // The size follows the mixing rate: 22050 Hz holds twice as much.
+    buildLooping();
+    writeWholeFile(songPath, export_song::fileBytes());
+    const CommandResult result = run({"--render", songPath, dir.file("out.wav"), "/M22050"}, "2>&1 >/dev/null");
+    EXPECT_EQ(result.output, "tessduo: the song loops; rendering up to the 10-minute limit (10:00, 53 MB); use "
+                             "--passes N or --seconds S for a shorter file\n");
+}
+
 TEST_F(RenderCommand, SubtuneOptionPlaysThatSubtune) {
     writeSong(false, true);
     const Bytes first = render({"--seconds", "1"}).data;
@@ -291,6 +354,66 @@ TEST_F(RenderCommand, BadInputFailsWithAMessageAndNoFile) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "folder", "kept.wav", "notes.txt", "short.sng",
                                                        "song.sng", "song.wav"}))
         << "no temporary file is left";
+}
+
+// The exports check their slash options where a normal start bounds or ignores them: a bad
+// one ends --render and --pack alike with one line on standard error and no file.
+TEST_F(RenderCommand, BadSlashOptionsEndTheExports) {
+    writeSong(false);
+    writeWholeFile(dir.file("kept.wav"), Bytes{1, 2, 3});
+    const std::string exportsTake = " (the exports take /A /B /E /I /M /N /P /R /S)";
+    const struct {
+        const char* option;
+        std::string message;   // all of standard error
+    } cases[] = {
+        {"/Q", "unknown option /Q" + exportsTake},
+        {"-z5", "unknown option -z5" + exportsTake},
+        {"/W", "/W does not apply to the exports" + exportsTake},
+        {"/K1", "/K1 does not apply to the exports" + exportsTake},
+        {"/H1", "/H1 does not apply to the exports" + exportsTake},
+        {"/D1", "/D1 does not apply to the exports" + exportsTake},
+        {"/M", "/M needs a value: the mixing rate is 11025 to 48000 Hz"},
+        {"/M0", "bad value in /M0: the mixing rate is 11025 to 48000 Hz"},
+        {"/Mabc", "bad value in /Mabc: the mixing rate is 11025 to 48000 Hz"},
+        {"/M11024", "bad value in /M11024: the mixing rate is 11025 to 48000 Hz"},
+        {"-m48001", "bad value in -m48001: the mixing rate is 11025 to 48000 Hz"},
+        {"/M44100x", "bad value in /M44100x: the mixing rate is 11025 to 48000 Hz"},
+        {"/M 44100", "bad value in /M 44100: the mixing rate is 11025 to 48000 Hz"},
+        {"/M-44100", "bad value in /M-44100: the mixing rate is 11025 to 48000 Hz"},
+        {"/M99999999999", "bad value in /M99999999999: the mixing rate is 11025 to 48000 Hz"},
+        {"/B19", "bad value in /B19: the sound buffer is 20 to 2000 milliseconds"},
+        {"/B2001", "bad value in /B2001: the sound buffer is 20 to 2000 milliseconds"},
+        {"/A10000", "bad value in /A10000: the hard-restart envelope is 0 to FFFF in hex"},
+        {"/A0fg0", "bad value in /A0fg0: the hard-restart envelope is 0 to FFFF in hex"},
+        {"/A", "/A needs a value: the hard-restart envelope is 0 to FFFF in hex"},
+        {"/E2", "bad value in /E2: the SID model is 0 (6581) or 1 (8580)"},
+        {"/I7", "bad value in /I7: the interpolation is 0 (off) or 1 (on)"},
+        {"/R0", "bad value in /R0: the hard-restart length is 1 or 2 frames"},
+        {"/R3", "bad value in /R3: the hard-restart length is 1 or 2 frames"},
+        {"/S0", "bad value in /S0: the speed multiplier is 1 to 32"},
+        {"/S33", "bad value in /S33: the speed multiplier is 1 to 32"},
+        {"/Nx", "/Nx: /N takes no value"},
+        {"-p1", "-p1: -p takes no value"},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"--render", songPath, dir.file("kept.wav"), "--seconds", "1", c.option},
+              std::vector<std::string>{c.option, "--pack", songPath, dir.file("kept.wav")}}) {
+            const CommandResult result = run(command, "2>&1 >/dev/null");
+            EXPECT_EQ(result.status, 1) << command[0] << " " << c.option;
+            EXPECT_EQ(result.output, "tessduo: " + c.message + "\n") << command[0] << " " << c.option;
+        }
+    }
+    EXPECT_EQ(readWholeFile(dir.file("kept.wav")), (Bytes{1, 2, 3}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "kept.wav", "song.sng"}));
+
+    // Each value at the ends of its range is taken, in either case and with either sign.
+    for (const char* option : {"/M11025", "-m48000", "/B20", "/b2000", "/A0", "/AFFFF", "/a0x0f00", "/E0", "/E1",
+                               "/I0", "/I1", "/R1", "/R2", "/S1", "/S32", "/N", "-p"}) {
+        const CommandResult result = run({"--render", songPath, dir.file("out.wav"), "--seconds", "0.1", option});
+        EXPECT_EQ(result.status, 0) << option;
+        EXPECT_EQ(result.output, "") << option;
+    }
 }
 
 // Everything the process writes to a terminal, until it ends; its exit status in status.
@@ -363,7 +486,9 @@ TEST_F(RenderCommand, InterruptedRenderKeepsTheOldFile) {
         kill(pid, signal);
         EXPECT_EQ(waitForExit(pid, kTimeout), 1);
         const Bytes message = readWholeFile(log);
-        EXPECT_EQ(std::string(message.begin(), message.end()), "tessduo: interrupted, " + out + " not written\n");
+        EXPECT_EQ(std::string(message.begin(), message.end()),
+                  "tessduo: the song loops; rendering up to the 10-minute limit (10:00, 115 MB); use --passes N or "
+                  "--seconds S for a shorter file\ntessduo: interrupted, " + out + " not written\n");
         EXPECT_EQ(readWholeFile(out), (Bytes{1, 2, 3}));
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "kept.wav", "log", "song.sng"}));
     }
@@ -400,6 +525,22 @@ TEST_F(RenderCommand, HelpAndVersionGoToStandardOutput) {
             EXPECT_NE(lost.output.find("tessduo: cannot write the standard output"), std::string::npos)
                 << option << " " << streams << ": " << lost.output;
         }
+    }
+}
+
+// The printed option lines name the raw dump's real file and close every parenthesis.
+TEST_F(RenderCommand, HelpNamesTheRawDumpFileAndClosesItsParentheses) {
+    const CommandResult help = run({"--help"}, "2>/dev/null");
+    ASSERT_EQ(help.status, 0);
+    const std::string text = "\n" + help.output;
+    EXPECT_NE(text.find("\n/W   Write sound output to a file " + std::string(kRawDumpFileName) + "\n"),
+              std::string::npos)
+        << help.output;
+    EXPECT_NE(text.find("\n/Hxx Use HardSID (0 = off, 1 = HardSID ID0)\n"), std::string::npos) << help.output;
+    size_t start = 0;
+    for (size_t end; (end = help.output.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = help.output.substr(start, end - start);
+        EXPECT_EQ(std::count(line.begin(), line.end(), '('), std::count(line.begin(), line.end(), ')')) << line;
     }
 }
 

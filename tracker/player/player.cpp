@@ -167,6 +167,10 @@ void endSong(ChannelState& ch) {
     ch.rowPos = 0;
 }
 
+// The restart position after an orderlist's end mark goes back inside the list; past it, the
+// end ends the song.
+bool restartsInside(uint8_t restart, int length) { return restart < length; }
+
 // Returns false when the step ended the song.
 bool takeOrderlistStep(ChannelState& ch, int channel) {
     if (ch.repeatCount != 0) {
@@ -196,7 +200,7 @@ bool takeOrderlistStep(ChannelState& ch, int channel) {
         const uint8_t b = entries[ch.orderPos];
         if (b == kOrderEndMark) {
             const uint8_t restart = entries[ch.orderPos + 1];
-            if (restart >= len) {
+            if (!restartsInside(restart, len)) {
                 endSong(ch);
                 return false;
             }
@@ -376,6 +380,18 @@ void runStartFrame(uint8_t request) {
 }
 
 }  // namespace
+
+bool subtuneLoops(int subtune) {
+    if (subtune < 0 || subtune >= kSubtunes) return false;
+    for (int c = 0; c < kChannels; ++c) {
+        const uint8_t* entries = song.orderlists[subtune][c].bytes;
+        const int length = song.orderlistLength[subtune][c];
+        // A full list without its end mark runs past its last entry, which ends the song.
+        if (length == 0 || entries[length] != kOrderEndMark || !restartsInside(entries[length + 1], length))
+            return false;
+    }
+    return true;
+}
 
 void playFrame() {
     const uint8_t state = playerState.load(std::memory_order_relaxed);

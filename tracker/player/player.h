@@ -93,6 +93,14 @@ extern int orderlistWraps[kChannels];
 // Frequency values of the notes C-0 (0) to B-7 (95); 96..127 give 0.
 extern const uint16_t frequencyTable[128];
 
+// Whether playing the subtune from its start goes on for ever: each of its six orderlists
+// holds entries and ends in a restart position inside it. A song ends when any channel
+// reaches an end without one, and every channel reaches its end (patterns end, a row lasts a
+// bounded number of frames), so the orderlists tell it without playing. The one song that
+// neither loops nor ends is not told apart: a funktempo whose two values keep every row from
+// starting.
+bool subtuneLoops(int subtune);
+
 // Advances the six channels by one frame and fills sidImages. The caller holds PlayerGuard
 // around this call and around sending the images to the chips.
 void playFrame();

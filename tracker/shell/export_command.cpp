@@ -69,6 +69,8 @@ constexpr const char* kUsage =
     "  --sid1 HEX    first SID address (like D400)\n"
     "  --sid2 HEX    second SID address (like D500)\n"
     "                (defaults: the packer settings of the configuration file)\n"
+    "Both exports take the options /A /B /E /I /M /N /P /R /S below and check them: an\n"
+    "unknown option or a value outside its range stops the export.\n"
     "\n";
 
 void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -217,7 +219,12 @@ bool parseRequest(int argc, char** argv, ExportRequest& r) {
             fail("unknown option %s", a.c_str());
             return false;
         } else if (a.size() > 1 && (a[0] == '/' || a[0] == '-')) {
-            if (a[1] == '?') r.usage = true;
+            if (a[1] == '?') {
+                r.usage = true;
+            } else if (const std::string problem = exportOptionProblem(argv[i]); !problem.empty()) {
+                fail("%s", problem.c_str());
+                return false;
+            }
             r.slashOptions.push_back(argv[i]);
         } else {
             fail("unexpected argument %s", a.c_str());
@@ -340,6 +347,18 @@ private:
     int error_ = 0;
 };
 
+constexpr int kWavFrameBytes = kWavChannels * kWavBitsPerSample / 8;
+constexpr int kLimitMinutes = kSongEndLimitSeconds / 60;
+constexpr int kLimitSeconds = kSongEndLimitSeconds % 60;
+
+// Said before the render starts: without it the user waits for a file of the whole limit.
+void sayTheSongLoops(int rate) {
+    const double bytes = double(renderFrameLimit(RenderLength{}, rate)) * kWavFrameBytes + kWavHeaderBytes;
+    fail("the song loops; rendering up to the %d-minute limit (%d:%02d, %.0f MB); use --passes N or --seconds S "
+         "for a shorter file",
+         kLimitMinutes, kLimitMinutes, kLimitSeconds, bytes / 1e6);
+}
+
 int renderSong(const ExportRequest& r) {
     if (!loadSongFile(r.songPath) || replacesSong(r)) return kFailure;
     const int subtunes = layoutToSave().subtunes;
@@ -360,6 +379,8 @@ int renderSong(const ExportRequest& r) {
         return kFailure;
     }
     const int rate = audioDevice.sampleRate;
+    const bool loops = r.length.end == RenderEnd::SongEnd && subtuneLoops(r.subtune);
+    if (loops) sayTheSongLoops(rate);
     uint8_t header[kWavHeaderBytes];
     wavHeader(header, rate, 0);
     const bool showProgress = isatty(STDERR_FILENO) == 1;
@@ -376,7 +397,7 @@ int renderSong(const ExportRequest& r) {
     shutdownSound();
     if (showProgress) std::fputc('\n', stderr);
     if (ok) {
-        wavHeader(header, rate, static_cast<uint32_t>(frames * 4));
+        wavHeader(header, rate, static_cast<uint32_t>(frames * kWavFrameBytes));
         ok = writeAtomicFileAt(file, 0, header, sizeof header) && commitAtomicFile(file);
         error = errno;
     }
@@ -390,6 +411,9 @@ int renderSong(const ExportRequest& r) {
     if (cutShort && r.length.end == RenderEnd::Passes) {
         fail("the render stopped at the limit of %d seconds, before its %d passes", kMaxRenderSeconds,
              r.length.passes);
+    } else if (cutShort && r.length.end == RenderEnd::SongEnd && !loops) {
+        fail("the song did not end within the %d-minute limit; the file holds its first %d:%02d", kLimitMinutes,
+             kLimitMinutes, kLimitSeconds);
     }
     return 0;
 }

@@ -3,9 +3,11 @@
 
 #include <cctype>
 #include <cstdint>
+#include <string>
 
 #include "song/settings.h"
 #include "song/song_argument.h"
+#include "sound/sound_output.h"
 
 namespace {
 
@@ -65,30 +67,81 @@ void useNtsc() { settings.ntscTiming = 1; }
 void usePal() { settings.ntscTiming = 0; }
 void writeRawDump() { settings.rawDump = 1; }
 
+// The values the exports take, which check their options instead of bounding them, and what
+// the message says about them. A null `rule`: the option does nothing in an export.
+struct ExportRange {
+    uint32_t low = 0, high = 0;
+    const char* rule = nullptr;
+};
+
 // Options that take a number; base 16 reads it like "%x", base 10 like "%u".
 struct ValueOption {
     char letter;
     int base;
     void (*apply)(uint32_t value);
+    ExportRange exports;
 };
 
 constexpr ValueOption kValueOptions[] = {
-    {'a', 16, setHardRestartAdsr}, {'b', 10, setBufferLength},     {'d', 10, setHardsidDevice2},
-    {'e', 10, setSidModel},        {'h', 10, setHardsidDevice1},   {'i', 10, setInterpolation},
-    {'k', 10, setNoteEntryLayout}, {'m', 10, setMixRate},          {'r', 10, setHardRestartFrames},
-    {'s', 10, setSpeedMultiplier},
+    {'a', 16, setHardRestartAdsr, {0, kAdsrMask, "the hard-restart envelope is 0 to FFFF in hex"}},
+    {'b', 10, setBufferLength,
+     {kMinBufferLengthMs, kMaxBufferLengthMs, "the sound buffer is 20 to 2000 milliseconds"}},
+    {'d', 10, setHardsidDevice2, {}},
+    {'e', 10, setSidModel, {0, kSidModel8580, "the SID model is 0 (6581) or 1 (8580)"}},
+    {'h', 10, setHardsidDevice1, {}},
+    {'i', 10, setInterpolation, {0, 1, "the interpolation is 0 (off) or 1 (on)"}},
+    {'k', 10, setNoteEntryLayout, {}},
+    {'m', 10, setMixRate, {kMinMixRate, kMaxMixRate, "the mixing rate is 11025 to 48000 Hz"}},
+    {'r', 10, setHardRestartFrames, {1, 2, "the hard-restart length is 1 or 2 frames"}},
+    {'s', 10, setSpeedMultiplier, {1, kMaxSpeedMultiplier, "the speed multiplier is 1 to 32"}},
 };
 
 struct FlagOption {
     char letter;
     void (*apply)();
+    bool inExports;
 };
 
 constexpr FlagOption kFlagOptions[] = {
-    {'n', useNtsc},
-    {'p', usePal},
-    {'w', writeRawDump},
+    {'n', useNtsc, true},
+    {'p', usePal, true},
+    {'w', writeRawDump, false},
 };
+
+constexpr const char* kExportLetters = " (the exports take /A /B /E /I /M /N /P /R /S)";
+
+// The whole of `text` as one number of the base: digits only (for base 16 after an optional
+// "0x"), no sign, no space, nothing after them, at most 32 bits.
+bool parseWholeNumber(const char* text, int base, uint32_t* value) {
+    if (base == 16 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
+    if (!*text) return false;
+    uint64_t magnitude = 0;
+    for (; *text; ++text) {
+        const int digit = digitValue(static_cast<unsigned char>(*text), base);
+        if (digit < 0) return false;
+        magnitude = magnitude * base + digit;
+        if (magnitude > UINT32_MAX) return false;
+    }
+    *value = static_cast<uint32_t>(magnitude);
+    return true;
+}
+
+std::string valueProblem(const ValueOption& option, const std::string& argument) {
+    if (!option.exports.rule) return argument + " does not apply to the exports" + kExportLetters;
+    const std::string rule = option.exports.rule;
+    if (argument.size() == 2) return argument + " needs a value: " + rule;
+    uint32_t value = 0;
+    if (!parseWholeNumber(argument.c_str() + 2, option.base, &value) || value < option.exports.low ||
+        value > option.exports.high)
+        return "bad value in " + argument + ": " + rule;
+    return "";
+}
+
+std::string flagProblem(const FlagOption& option, const std::string& argument) {
+    if (!option.inExports) return argument + " does not apply to the exports" + kExportLetters;
+    if (argument.size() > 2) return argument + ": " + argument.substr(0, 2) + " takes no value";
+    return "";
+}
 
 void applyOption(char letter, const char* value) {
     for (const ValueOption& option : kValueOptions) {
@@ -103,6 +156,16 @@ void applyOption(char letter, const char* value) {
 }
 
 }  // namespace
+
+std::string exportOptionProblem(const char* argument) {
+    const std::string text = argument;
+    const char letter = static_cast<char>(tolower(static_cast<unsigned char>(text.size() > 1 ? text[1] : 0)));
+    for (const ValueOption& option : kValueOptions)
+        if (option.letter == letter) return valueProblem(option, text);
+    for (const FlagOption& option : kFlagOptions)
+        if (option.letter == letter) return flagProblem(option, text);
+    return "unknown option " + text + kExportLetters;
+}
 
 int parseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

@@ -11,6 +11,9 @@ namespace {
 struct ScreenLine {
     int row;
     const char* text;
+    // What --help prints instead, where the screen's own text misnames the raw dump's file
+    // or leaves a parenthesis open.
+    const char* printed = nullptr;
 };
 
 constexpr ScreenLine kUsageLines[] = {
@@ -26,9 +29,10 @@ constexpr ScreenLine kUsageLines[] = {
     {10, "/Sxx Set speed multiplier (2 for 2x tunes, 4 for 4x tunes etc.)"},
     {11, "/N   Use NTSC timing"},
     {12, "/P   Use PAL timing (DEFAULT)"},
-    {13, "/W   Write sound output to a file SIDAUDIO.RAW"},
+    {13, "/W   Write sound output to a file SIDAUDIO.RAW",
+     "/W   Write sound output to a file sidaudio.raw"},
     {14, "/?   Show this info again"},
-    {16, "/Hxx Use HardSID (0 = off, 1 = HardSID ID0"},
+    {16, "/Hxx Use HardSID (0 = off, 1 = HardSID ID0", "/Hxx Use HardSID (0 = off, 1 = HardSID ID0)"},
     {17, "/Dxx select 2nd hardsid ID"},
 };
 
@@ -44,7 +48,7 @@ void writeUsageOptions(FILE* out) {
     for (const ScreenLine& line : kUsageLines) {
         if (line.row < row) continue;
         for (; row < line.row; ++row) std::fputc('\n', out);
-        std::fprintf(out, "%s\n", line.text);
+        std::fprintf(out, "%s\n", line.printed ? line.printed : line.text);
         row = line.row + 1;
     }
 }

@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-// The option lines of the usage screen from "Options:" on, as plain text lines.
+// The option lines of the usage screen from "Options:" on, as plain text lines for --help,
+// with the raw dump's real file name and the /H line's closing parenthesis.
 void writeUsageOptions(FILE* out);
 
 void drawUsageScreen();
