@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "song/channel_conversion.h"
 #include "song/file_io.h"
 #include "song/song.h"
 #include "song/song_file.h"
@@ -23,8 +24,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
 constexpr int kDefaultSourceChannels = 3;
 constexpr int kDefaultDestinationChannels = 6;
-// Patterns a file does not hold are never written back; 80 rows is the tool's own clear.
-constexpr int kToolPatternLength = 80;
 
 constexpr const char* kUsage =
     "Usage: CHANCONV <sourcesong> <dest.song> <source chn> <dest chn>\n"
@@ -111,19 +110,12 @@ int main(int argc, char** argv) {
         return usage();
 
     std::vector<uint8_t> bytes;
-    defaultPatternLength = kToolPatternLength;
-    SongLayout layout{};
-    ByteReader in(bytes.data(), 0);
     if (!readFileBytes(source, maxSongFileBytes(static_cast<int>(sourceChannels)), bytes))
         return fail("ERROR: Couldn't load source song.", systemReason(source, errno));
-    in = ByteReader(bytes.data(), bytes.size());
-    if (!decodeSong(in, static_cast<int>(sourceChannels), &layout))
-        return fail("ERROR: Couldn't load source song.", std::string(source) + ": not a song file");
-
-    layout.channels = static_cast<int>(destinationChannels);
-    layout.copiedChannels = static_cast<int>(sourceChannels < destinationChannels ? sourceChannels : destinationChannels);
     ByteWriter out;
-    encodeSong(out, layout);
+    if (!convertSongChannels(bytes.data(), bytes.size(), static_cast<int>(sourceChannels),
+                             static_cast<int>(destinationChannels), out))
+        return fail("ERROR: Couldn't load source song.", std::string(source) + ": not a song file");
     if (!writeFileAtomic(destination, out.bytes.data(), out.bytes.size()))
         return fail("ERROR: Couldn't save destination song.", systemReason(destination, errno));
     return kExitOk;

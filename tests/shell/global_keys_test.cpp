@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,7 @@
 #include "song/file_io.h"
 #include "song/song_file.h"
 #include "support/ordinary_user.h"
+#include "support/process.h"
 #include "support/temp_folder.h"
 #include "tracker_state.h"
 
@@ -568,6 +570,144 @@ TEST_F(FolderLoadSaveTest, FailedLoadsAndSavesSayWhyUntilTheNextKey) {
     // What the failed saves left: nothing new.
     EXPECT_EQ(folderEntries(folder.string()),
               (std::vector<std::string>{"folder.sng", "foreign.ins", "foreign.sng", "sub"}));
+}
+
+// A song in memory with something in every part the checks below look at.
+void buildLoadableSong(const char* name) {
+    clearSong(kClearAll);
+    std::snprintf(song.name, sizeof song.name, "%s", name);
+    song.orderlists[0][0].bytes[0] = 0x02;
+    song.orderlists[0][0].bytes[1] = kOrderEndMark;
+    song.orderlists[0][1].bytes[0] = 0x03;
+    song.orderlists[0][1].bytes[1] = kOrderEndMark;
+    song.patterns[2].rows[4] = {48, 0x11, 0x00};
+    song.patterns[3].rows[0] = {50, 0x12, 0x00};
+    std::strcpy(song.instruments[1].name, "First");
+    std::strcpy(song.instruments[31].name, "Last");
+    song.filterTable.steps[1] = {0x91, 0x1F, 0x30, 0x00};
+    recountSong();
+}
+
+std::vector<uint8_t> songFileOf(const char* name) {
+    buildLoadableSong(name);
+    ByteWriter out;
+    encodeSongForSave(out);
+    return out.bytes;
+}
+
+void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(writeFileAtomic(path.c_str(), bytes.data(), bytes.size()), 1) << path;
+}
+
+// The song a load of `bytes` left before: loadSongFromBytes from a cleared song.
+std::vector<uint8_t> songBytesLoadedFrom(const std::vector<uint8_t>& bytes) {
+    clearSong(kClearAll);
+    EXPECT_EQ(loadSongFromBytes(bytes.data(), bytes.size()), 1);
+    const auto* p = reinterpret_cast<const uint8_t*>(&song);
+    return {p, p + sizeof(Song)};
+}
+
+std::vector<uint8_t> songBytes() {
+    const auto* p = reinterpret_cast<const uint8_t*>(&song);
+    return {p, p + sizeof(Song)};
+}
+
+const std::string kChanconv = std::string(TESSDUO_BINARY_DIR) + "/chanconv";
+
+// The real chanconv, SOURCE DESTINATION FROM TO, in the working folder.
+void runChanconv(const std::string& source, const std::string& destination, const char* from, const char* to) {
+    const std::string here = std::filesystem::current_path().string();
+    const CommandResult run =
+        runCommand({kChanconv, here + "/" + source, here + "/" + destination, from, to}, 60);
+    ASSERT_EQ(run.status, 0) << run.output;
+}
+
+struct NoteCase {
+    EditMode mode;
+    std::string file;
+    std::string message;
+    std::vector<uint8_t> songAfter;   // the whole song the load must leave
+};
+
+// A load that kept its song but has something to tell says it on the bottom row, alone,
+// until the next key, which does nothing else: a file cut short keeps what a load kept
+// before, and a three-channel song (written by chanconv 6 3) loads as chanconv 3 6 makes it.
+TEST_F(FolderLoadSaveTest, LoadsThatKeepASongSayWhatTheyFoundUntilTheNextKey) {
+    const std::vector<uint8_t> whole = songFileOf("From the file");
+    writeBytes("whole.sng", whole);
+    // Cut inside the instruments: the first one's name is there, the last instrument is not.
+    const char kFirst[] = "First";
+    const auto firstName = std::search(whole.begin(), whole.end(), kFirst, kFirst + 5);
+    ASSERT_NE(firstName, whole.end());
+    const std::vector<uint8_t> cut(whole.begin(), firstName + 100);
+    writeBytes("cut.sng", cut);
+    // A pattern record that reaches into the filter table: the file then ends inside it.
+    std::vector<uint8_t> damaged = whole;
+    const size_t lastPatternLength = whole.size() - sizeof(FilterTable) - (1 + 3 * 64 + 3);
+    ASSERT_EQ(damaged[lastPatternLength], 3 * 64 + 3);
+    damaged[lastPatternLength] += 3;
+    writeBytes("damaged.sng", damaged);
+    runChanconv("whole.sng", "mono.sng", "6", "3");
+    runChanconv("mono.sng", "stereo.sng", "3", "6");
+    std::vector<uint8_t> stereo;
+    ASSERT_TRUE(readFileBytes("stereo.sng", 1 << 20, stereo));
+
+    buildLoadableSong("Instrument source");
+    std::strcpy(song.instruments[5].name, "Cut lead");
+    song.wavetables[5].pairs[0] = {0x41, 0x0C};
+    song.wavetables[5].pairs[1] = {0xFF, 0x00};
+    ByteWriter instrument;
+    encodeInstrument(instrument, 5);
+    const std::vector<uint8_t> cutInstrument(instrument.bytes.begin(), instrument.bytes.end() - 2);
+    writeBytes("cut.ins", cutInstrument);
+
+    std::strcpy(song.name, "Kept");
+    const std::vector<uint8_t> beforeInstrumentLoad = songBytes();
+    ASSERT_EQ(loadInstrumentFromBytes(cutInstrument.data(), cutInstrument.size(), 3), 1);
+    const std::vector<uint8_t> afterInstrumentLoad = songBytes();
+    ASSERT_STREQ(song.instruments[3].name, "Cut lead");
+    ASSERT_EQ(song.wavetables[3].pairs[1].waveform, 0) << "the end pair is cut off";
+
+    const NoteCase cases[] = {
+        {PatternEdit, "cut.sng", "Loaded cut.sng: the file ends early; the rest is empty", songBytesLoadedFrom(cut)},
+        {OrderlistEdit, "damaged.sng", "Loaded damaged.sng: the file ends early; the rest is empty",
+         songBytesLoadedFrom(damaged)},
+        {SongNameEdit, "mono.sng", "Loaded mono.sng: a three-channel song, converted to six channels",
+         songBytesLoadedFrom(stereo)},
+        {InstrumentEdit, "cut.ins", "Loaded cut.ins: the file ends early; the rest is empty", afterInstrumentLoad},
+    };
+    for (const NoteCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::memcpy(&song, beforeInstrumentLoad.data(), sizeof(Song));
+        editorState.instrument = 3;
+        newScript();
+        key_script::nextKeyTime += 1000;   // the main screen is redrawn meanwhile
+        key_script::press(SDLK_F1, SDL_SCANCODE_UNKNOWN);
+        editorState.editMode = c.mode;
+        selectorAnswer = c.file;
+        key(kKeyF10);
+        EXPECT_TRUE(key_script::allTaken());
+        ASSERT_EQ(bottomRowsBeforeKeys.size(), 1u);
+        EXPECT_EQ(bottomRowsBeforeKeys[0], centredRow(c.message));
+        const size_t first = bottomRowsBeforeKeys[0].find_first_not_of(' ');
+        for (size_t x = first; x < first + c.message.size() && x < size_t(kScreenColumns); ++x)
+            EXPECT_EQ(bottomColoursBeforeKeys[0][x], 15) << x;
+        EXPECT_NE(playerState.load(), kRequestPlayFromStart);   // F1 ended the line, it did not play
+        EXPECT_EQ(cellText(0, 27, kScreenColumns), std::string(kScreenColumns, ' '));
+        EXPECT_TRUE(songBytes() == c.songAfter) << "the song is what the load kept before";
+    }
+    // What the notes describe, in the song's own terms.
+    std::memcpy(&song, cases[0].songAfter.data(), sizeof(Song));
+    EXPECT_STREQ(song.name, "From the file");
+    EXPECT_STREQ(song.instruments[1].name, "First");
+    EXPECT_STREQ(song.instruments[31].name, "") << "beyond the cut";
+    EXPECT_EQ(song.patterns[2].rows[4].note, kNoteRest) << "beyond the cut";
+    std::memcpy(&song, cases[2].songAfter.data(), sizeof(Song));
+    EXPECT_STREQ(song.name, "From the file");
+    EXPECT_EQ(song.orderlists[0][0].bytes[0], 0x02);
+    EXPECT_EQ(song.orderlists[0][1].bytes[0], 0x03);
+    EXPECT_EQ(song.patterns[2].rows[4].note, 48);
+    for (int c = 3; c < kChannels; ++c) EXPECT_EQ(song.orderlistLength[0][c], 0) << "channel " << c + 1;
 }
 
 // --- Through the real file dialog -------------------------------------------------------------

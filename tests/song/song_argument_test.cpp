@@ -32,11 +32,14 @@ TEST(SongArgument, AnExistingFileIsTheSongWhateverItLooksLikeAndTheLastOneWins) 
         {"after options", {"/S2", a.c_str(), "-w"}, 2},
         {"last one wins", {a.c_str(), "/S2", b.c_str()}, 3},
         {"empty file counts", {b.c_str()}, 1},
-        {"missing file", {missing.c_str()}, -1},
-        {"folder", {folder.c_str()}, -1},
+        // Absolute paths that the tracker cannot load are still the song, so it says why.
+        {"missing file", {missing.c_str()}, 1},
+        {"folder", {folder.c_str()}, 1},
         {"link to a file", {link.c_str()}, 1},
         {"empty argument", {""}, -1},
-        {"missing file after a real one", {a.c_str(), missing.c_str()}, 1},
+        {"missing file after a real one", {a.c_str(), missing.c_str()}, 2},
+        {"a relative name that is not there", {"/S2", "typo.sng", "-w"}, 2},
+        {"a lone slash is an option", {"/", "/S2"}, -1},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"tessduo"};
@@ -48,15 +51,36 @@ TEST(SongArgument, AnExistingFileIsTheSongWhateverItLooksLikeAndTheLastOneWins) 
     EXPECT_FALSE(namesExistingFile(nullptr));
 }
 
+// A file whose name looks like an option is the song only where it exists: in its own folder.
 TEST(SongArgument, ARelativeNameIsLookedUpInTheCurrentFolder) {
     TempDir dir;
-    writeWholeFile(dir.file("tune.sng"), {});
+    writeWholeFile(dir.file("-dash.sng"), {});
+    const char* argv[] = {"tessduo", "-dash.sng", "/S2"};
     std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
-    const char* argv[] = {"tessduo", "tune.sng", "other.sng"};
-    int found = findSongArgument(3, argv);
+    const int found = findSongArgument(3, argv);
+    const bool exists = namesExistingFile("-dash.sng");
     std::filesystem::current_path(previous);
     EXPECT_EQ(1, found);
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(-1, findSongArgument(3, argv)) << "elsewhere it is an option";
+}
+
+// A name that is no option is the song whether or not the file is there; one that begins with
+// "/" is a song only as an absolute path or an existing file.
+TEST(SongArgument, NamesThatAreNoOptionsAreSongsEvenWhenMissing) {
+    TempDir dir;
+    const std::string missing = dir.file("gone.sng");
+    struct Case {
+        const char* argument;
+        bool song;
+    } cases[] = {
+        {"gone.sng", true},      {"folder/gone.sng", true}, {missing.c_str(), true},
+        {"/S2", false},          {"-m22050", false},        {"/?", false},
+        {"", false},             {"/", false},              {"-x/y.sng", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.song, namesSong(c.argument)) << c.argument;
+    EXPECT_FALSE(namesSong(nullptr));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "song/file_io.h"
 #include "song/song.h"
 #include "song/song_file.h"
+#include "song/song_load.h"
 
 namespace {
 
@@ -113,11 +114,9 @@ void redrawWithFailure() {
     flushScreen();
 }
 
-// "ACTION: NAME: REASON" on the bottom row until the next key, which does nothing else. A
-// name too long for the row keeps its end, where the file's own name is.
-void showFileFailure(const char* action, const char* name, const char* reason) {
-    const std::string head = std::string(action) + ": ";
-    const std::string tail = std::string(": ") + reason;
+// "HEAD NAME TAIL" on the bottom row until the next key, which does nothing else. A name too
+// long for the row keeps its end, where the file's own name is.
+void showFileLine(const std::string& head, const char* name, const std::string& tail) {
     const size_t fixed = head.size() + tail.size();
     const size_t room = fixed < kPromptCentreColumns ? kPromptCentreColumns - fixed : 0;
     std::string shown = name;
@@ -128,7 +127,10 @@ void showFileFailure(const char* action, const char* name, const char* reason) {
     clearCells(0, kPromptRow, kScreenColumns);
 }
 
-void showLoadFailure(const char* name, const char* reason) { showFileFailure("Load failed", name, reason); }
+// "ACTION: NAME: REASON".
+void showFileFailure(const char* action, const char* name, const char* reason) {
+    showFileLine(std::string(action) + ": ", name, std::string(": ") + reason);
+}
 
 // Reads the whole file before the lock is taken; a file that cannot be read is reported.
 bool readForLoad(const char* name, size_t maxBytes, std::vector<uint8_t>& bytes) {
@@ -149,27 +151,32 @@ void loadFromSelector() {
             return;
         if (!readForLoad(instrumentFileName, kMaxInstrumentFileBytes, bytes)) return;
         int loaded = 0;
+        LoadNote note = LoadNote::None;
         {
             PlayerGuard guard;
-            loaded = loadInstrumentFromBytes(bytes.data(), bytes.size(), e.instrument);
+            loaded = loadInstrumentNoting(bytes.data(), bytes.size(), e.instrument, note);
         }
         if (!loaded) showLoadFailure(instrumentFileName, "not an instrument file");
+        else showLoadNote(instrumentFileName, note);
         return;
     }
     if (!dialogEntries.fileSelector(songFileName, songFileFilter, "LOAD SONG", kSelectorLoad))
         return;
     if (!readForLoad(songFileName, maxSongFileBytes(kChannels), bytes)) return;
     int loaded = 0;
+    LoadNote note = LoadNote::None;
     {
         PlayerGuard guard;
         // The load clears the song, which empties the instrument clipboard like a clear of
         // the instruments; the clipboards survive a load so an instrument can be carried
         // into another song.
         const InstrumentClipboard carried = e.instrumentClipboard;
-        loaded = loadSongFromBytes(bytes.data(), bytes.size());
+        loaded = loadSongNoting(bytes.data(), bytes.size(), note);
         editorState.instrumentClipboard = carried;
     }
-    if (!loaded) showLoadFailure(songFileName, "not a song file");
+    // The line waits inside this key, so the load is still recorded as its undo step.
+    if (!loaded) showLoadFailure(songFileName, kNotASongFile);
+    else showLoadNote(songFileName, note);
 }
 
 void saveFromSelector() {
@@ -322,6 +329,14 @@ void runClearDialog() {
 
 void runQuitPrompt() {
     if (askYesNo("Really Quit (y/n)?")) quitRequested = 1;
+}
+
+void showLoadFailure(const char* name, const char* reason) { showFileFailure("Load failed", name, reason); }
+
+void showLoadNote(const char* name, LoadNote note) {
+    if (note == LoadNote::EndsEarly) showFileLine("Loaded ", name, ": the file ends early; the rest is empty");
+    if (note == LoadNote::ThreeChannelSong)
+        showFileLine("Loaded ", name, ": a three-channel song, converted to six channels");
 }
 
 namespace {

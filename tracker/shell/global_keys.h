@@ -6,6 +6,8 @@
 // save that fails says why on that row until the next key, which then does nothing else.
 #pragma once
 
+#include "song/song_load.h"
+
 // The dialogs that F9 to F12 open arrive with their own modules; each sets its entry here at
 // start-up. While an entry is empty its key does nothing.
 struct DialogEntries {
@@ -50,3 +52,12 @@ void runClearDialog();
 
 // "Really Quit (y/n)?"; yes sets quitRequested.
 void runQuitPrompt();
+
+// What a load has to tell, on the bottom row alone until the next key, which does nothing
+// else; then the row is cleared. F10 and the song named on the command line use these.
+constexpr const char* kNotASongFile = "not a song file";
+// "Load failed: NAME: REASON".
+void showLoadFailure(const char* name, const char* reason);
+// "Loaded NAME: the file ends early; the rest is empty" or "Loaded NAME: a three-channel song,
+// converted to six channels"; nothing for LoadNote::None.
+void showLoadNote(const char* name, LoadNote note);

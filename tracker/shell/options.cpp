@@ -171,8 +171,8 @@ int parseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (!argument || (argument[0] != '-' && argument[0] != '/')) continue;
-        // A file of that name is the song to load, so an absolute path is no option.
-        if (namesExistingFile(argument)) continue;
+        // The song to load, so an absolute path is no option.
+        if (namesSong(argument)) continue;
         const char letter = static_cast<char>(tolower(static_cast<unsigned char>(argument[1])));
         if (letter == kUsageLetter) return 0;
         if (letter) applyOption(letter, argument + 2);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/startup.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "song/song.h"
 #include "song/song_argument.h"
 #include "song/song_file.h"
+#include "song/song_load.h"
 #include "sound/sound_output.h"
 
 namespace {
@@ -71,14 +75,37 @@ void clearWholeSong() {
     clearSong(kClearAll);
 }
 
-// The song named on the command line, read before the lock is taken.
-void loadSongArgument(int argc, char** argv) {
+// What loading the song named on the command line has to tell on the first screen.
+struct ArgumentLoad {
+    const char* name = nullptr;   // null when no argument names a song
+    std::string failure;          // the reason it was not loaded, empty when it was
+    LoadNote note = LoadNote::None;
+};
+
+// The song named on the command line, read before the lock is taken. A failure also goes to
+// standard error, where a script that started the tracker sees it.
+ArgumentLoad loadSongArgument(int argc, char** argv) {
+    ArgumentLoad load;
     const int index = findSongArgument(argc, argv);
-    if (index < 0) return;
+    if (index < 0) return load;
+    load.name = argv[index];
     std::vector<uint8_t> bytes;
-    if (!readFileBytes(argv[index], maxSongFileBytes(kChannels), bytes)) return;
-    PlayerGuard guard;
-    loadSongFromBytes(bytes.data(), bytes.size());
+    int loaded = 0;
+    if (!readFileBytes(load.name, maxSongFileBytes(kChannels), bytes)) {
+        load.failure = std::strerror(errno);
+    } else {
+        PlayerGuard guard;
+        loaded = loadSongNoting(bytes.data(), bytes.size(), load.note);
+    }
+    if (!loaded && load.failure.empty()) load.failure = kNotASongFile;
+    if (!load.failure.empty()) std::fprintf(stderr, "tessduo: Load failed: %s: %s\n", load.name, load.failure.c_str());
+    return load;
+}
+
+void showArgumentLoad(const ArgumentLoad& load) {
+    if (!load.name) return;
+    if (!load.failure.empty()) showLoadFailure(load.name, load.failure.c_str());
+    else showLoadNote(load.name, load.note);
 }
 
 }  // namespace
@@ -106,8 +133,9 @@ void runTracker(int argc, char** argv) {
     connectDialogs();
     clearChannelStates();
     clearWholeSong();
-    loadSongArgument(argc, argv);
+    const ArgumentLoad argumentLoad = loadSongArgument(argc, argv);
     drawFullScreen();
+    showArgumentLoad(argumentLoad);
     runMainLoop();
     writeConfiguration(path);
 }

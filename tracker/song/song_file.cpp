@@ -14,6 +14,8 @@ ListenerList<SongLoadedListener> songLoadedListeners;
 ListenerList<InstrumentFilterListener> instrumentFilterListeners;
 
 constexpr size_t kMaxByteCount = 255;
+constexpr int kMinPatternRecord = 3 * kMinPatternLength + 3;
+constexpr int kMaxPatternRecord = 3 * kMaxPatternLength + 3;
 constexpr PatternRow kClearedRow{kNoteRest, 0, 0};
 constexpr uint8_t kEmptyOrderlistRecord[] = {1, kOrderEndMark, 0};
 
@@ -54,10 +56,18 @@ int readName(ByteReader& in, char* name) {
     return complete;
 }
 
+// Whether a count or length is one that these writers give; a file read with the wrong
+// channel count soon holds one that is not.
+bool writtenSubtuneCount(int n) { return n >= 1 && n <= kSubtunes; }
+bool writtenPatternCount(int p) { return p >= 1 && p <= kPatterns; }
+bool writtenWavetableLength(int w) { return w >= 2 && w <= kWavetableBytes && w % 2 == 0; }
+bool writtenPatternLength(int l) { return l >= kMinPatternRecord && l <= kMaxPatternRecord && l % 3 == 0; }
+
 // One orderlist record: L, then L + 1 bytes; null `orderlist` skips a subtune beyond the table.
-int readOrderlistRecord(ByteReader& in, Orderlist* orderlist) {
+int readOrderlistRecord(ByteReader& in, Orderlist* orderlist, bool& withinRanges) {
     uint8_t length;
     if (!in.readByte(length)) return 0;
+    if (length == 0) withinRanges = false;
     size_t count = size_t{length} + 1;
     if (!orderlist) return in.skip(count) == count;
     if (in.readBytes(orderlist->bytes, count) < count) return 0;
@@ -67,36 +77,40 @@ int readOrderlistRecord(ByteReader& in, Orderlist* orderlist) {
 
 // One pattern record: L, then L bytes; null `pattern` skips a pattern beyond the table. Row 80
 // stays an end row, so a pattern never runs past its table.
-int readPatternRecord(ByteReader& in, Pattern* pattern) {
+int readPatternRecord(ByteReader& in, Pattern* pattern, bool& withinRanges) {
     uint8_t length;
     if (!in.readByte(length)) return 0;
+    if (!writtenPatternLength(length)) withinRanges = false;
     if (!pattern) return in.skip(length) == length;
     int complete = readClipped(in, pattern, sizeof(Pattern), length);
     pattern->rows[kPatternRows - 1].note = kNoteEndRow;
     return complete;
 }
 
-int readSongBody(ByteReader& in, int channels, SongLayout& counts) {
+int readSongBody(ByteReader& in, int channels, SongLayout& counts, bool& withinRanges) {
     if (!readName(in, song.name) || !readName(in, song.author) || !readName(in, song.copyright)) return 0;
 
     uint8_t n;
     if (!in.readByte(n)) return 0;
+    withinRanges = writtenSubtuneCount(n);
     counts.subtunes = std::min<int>(n, kSubtunes);
     for (int s = 0; s < n; ++s)
         for (int c = 0; c < channels; ++c)
-            if (!readOrderlistRecord(in, s < kSubtunes ? &song.orderlists[s][c] : nullptr)) return 0;
+            if (!readOrderlistRecord(in, s < kSubtunes ? &song.orderlists[s][c] : nullptr, withinRanges)) return 0;
 
     for (int i = kFirstStoredInstrument; i < kInstruments; ++i) {
         int complete;
         int w = readInstrumentFields(in, song.instruments[i], complete);
+        if (complete && !writtenWavetableLength(w)) withinRanges = false;
         if (!complete || !readClipped(in, song.wavetables[i].pairs, kWavetableBytes, static_cast<size_t>(w))) return 0;
     }
 
     uint8_t p;
     if (!in.readByte(p)) return 0;
+    if (!writtenPatternCount(p)) withinRanges = false;
     counts.patterns = std::min<int>(p, kPatterns);
     for (int i = 0; i < p; ++i)
-        if (!readPatternRecord(in, i < kPatterns ? &song.patterns[i] : nullptr)) return 0;
+        if (!readPatternRecord(in, i < kPatterns ? &song.patterns[i] : nullptr, withinRanges)) return 0;
 
     return in.readBytes(&song.filterTable, sizeof(FilterTable)) == sizeof(FilterTable);
 }
@@ -195,14 +209,22 @@ void encodeSong(ByteWriter& out, const SongLayout& layout) {
 }
 
 int decodeSong(ByteReader& in, int channels, SongLayout* counts, bool* complete) {
+    SongReading reading;
+    const int decoded = decodeSong(in, channels, counts, &reading);
+    if (decoded && complete) *complete = reading.complete;
+    return decoded;
+}
+
+int decodeSong(ByteReader& in, int channels, SongLayout* counts, SongReading* reading) {
     channels = std::clamp(channels, 1, kChannels);
     char magic[sizeof kSongMagic];
     if (in.readBytes(magic, sizeof magic) != sizeof magic || std::memcmp(magic, kSongMagic, sizeof magic) != 0)
         return 0;
     clearSong(kClearAll);
     SongLayout read{0, 0, channels, channels};
-    const int whole = readSongBody(in, channels, read);
-    if (complete) *complete = whole != 0;
+    bool withinRanges = false;
+    const int whole = readSongBody(in, channels, read, withinRanges);
+    if (reading) *reading = SongReading{whole != 0, whole != 0 && withinRanges};
     // Every stored instrument counts as loaded, also those a short file did not reach.
     for (int i = kFirstStoredInstrument; i < kInstruments; ++i) song.instruments[i].wavetableLength = 1;
     recountSong();
@@ -218,7 +240,7 @@ void encodeInstrument(ByteWriter& out, int instrument) {
     if (step) out.writeBytes(&song.filterTable.steps[step & kFilterStepMask], sizeof(FilterStep));
 }
 
-int decodeInstrument(ByteReader& in, int instrument) {
+int decodeInstrument(ByteReader& in, int instrument, bool* complete) {
     if (!validInstrument(instrument)) return 0;
     char magic[sizeof kInstrumentMagic];
     if (in.readBytes(magic, sizeof magic) != sizeof magic ||
@@ -230,16 +252,19 @@ int decodeInstrument(ByteReader& in, int instrument) {
     // What a short file does not reach stays zero, as in a cleared instrument.
     std::memset(&ins, 0, sizeof ins);
     std::memset(&wave, 0, sizeof wave);
-    int complete;
-    int w = readInstrumentFields(in, ins, complete);
+    if (complete) *complete = false;
+    int fields;
+    int w = readInstrumentFields(in, ins, fields);
     // Field 7 named a step of the song the file came from; it is set again below only when
     // that step's bytes are in the file.
     bool hasStep = ins.filterStep != 0;
     ins.filterStep = 0;
-    if (!complete || !readClipped(in, wave.pairs, kWavetableBytes, static_cast<size_t>(w))) return 1;
+    if (!fields || !readClipped(in, wave.pairs, kWavetableBytes, static_cast<size_t>(w))) return 1;
 
     FilterStep step;
-    if (hasStep && in.readBytes(&step, sizeof step) == sizeof step) placeFilterStep(instrument, step);
+    const bool stepThere = hasStep && in.readBytes(&step, sizeof step) == sizeof step;
+    if (stepThere) placeFilterStep(instrument, step);
+    if (complete) *complete = !hasStep || stepThere;
     return 1;
 }
 
@@ -292,9 +317,9 @@ int saveInstrument(std::string& path, int instrument) {
     return writeFileAtomic(path.c_str(), out.bytes.data(), out.bytes.size());
 }
 
-int loadInstrumentFromBytes(const uint8_t* data, size_t size, int instrument) {
+int loadInstrumentFromBytes(const uint8_t* data, size_t size, int instrument, bool* complete) {
     ByteReader in(data, size);
-    return decodeInstrument(in, instrument);
+    return decodeInstrument(in, instrument, complete);
 }
 
 int loadInstrument(const std::string& path, int instrument) {

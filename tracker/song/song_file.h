@@ -53,11 +53,22 @@ void encodeSong(ByteWriter& out, const SongLayout& layout);
 // `complete` (may be null) whether the file held the whole song, up to its filter table.
 int decodeSong(ByteReader& in, int channels, SongLayout* counts, bool* complete = nullptr);
 
+// How far a read of a song file got.
+struct SongReading {
+    bool complete = false;       // the file held the whole song, up to its filter table
+    // ...and every count and length in it was one these writers give: a file read with
+    // another channel count than it was written with rarely passes both.
+    bool withinRanges = false;
+};
+// decodeSong that tells both.
+int decodeSong(ByteReader& in, int channels, SongLayout* counts, SongReading* reading);
+
 // Instrument file bytes for instrument 1..31.
 void encodeInstrument(ByteWriter& out, int instrument);
 // Reads an instrument file into instrument 1..31; 0 (nothing changed) on a wrong magic or an
-// instrument number outside 1..31.
-int decodeInstrument(ByteReader& in, int instrument);
+// instrument number outside 1..31. `complete` (may be null) whether the file held the whole
+// instrument, its filter step included when it names one.
+int decodeInstrument(ByteReader& in, int instrument, bool* complete = nullptr);
 
 // The largest song file the reader can consume: anything after it is never looked at.
 size_t maxSongFileBytes(int channels);
@@ -75,7 +86,7 @@ int loadInstrument(const std::string& path, int instrument);
 // The loaders over bytes already in memory (the file loaders read the file and call these). They
 // let a caller do the file reading outside the lock that guards the song.
 int loadSongFromBytes(const uint8_t* data, size_t size, bool* complete = nullptr);
-int loadInstrumentFromBytes(const uint8_t* data, size_t size, int instrument);
+int loadInstrumentFromBytes(const uint8_t* data, size_t size, int instrument, bool* complete = nullptr);
 // The savers' bytes, ready for writeFileAtomic: the song recounted and written with
 // layoutToSave, or instrument 1..31; both leave 1 in the saved instruments' field 8, as a save
 // does.
