@@ -3,14 +3,17 @@
 // (AddressSanitizer), it traps when a loaded song breaks the table invariants, or when saving
 // and loading again does not settle: the second save must equal the third. An input whose
 // first byte is odd gets the magic put in front of the rest, so runs from an empty corpus reach
-// the records at once; even inputs are read as they are.
+// the records at once; even inputs are read as they are. The tracker's load that tells what it
+// found must keep what loadSongFromBytes keeps, unless it converted a three-channel song.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "song/byte_stream.h"
 #include "song/song.h"
 #include "song/song_file.h"
+#include "song/song_load.h"
 
 namespace {
 
@@ -47,8 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> file;
     if (data[0] & 1) file.assign(kSongMagic, kSongMagic + sizeof kSongMagic);
     file.insert(file.end(), data + 1, data + size);
-    if (!loadSongFromBytes(file.data(), file.size())) return 0;
+    LoadNote note = LoadNote::None;
+    if (!loadSongNoting(file.data(), file.size(), note)) {
+        check(!loadSongFromBytes(file.data(), file.size()));
+        return 0;
+    }
     checkInvariants();
+    if (note != LoadNote::ThreeChannelSong) {
+        static Song noted;
+        std::memcpy(&noted, &song, sizeof(Song));
+        check(loadSongFromBytes(file.data(), file.size()) == 1);
+        check(std::memcmp(&noted, &song, sizeof(Song)) == 0);
+    }
     saveAndReload();
     ByteWriter second = saveAndReload();
     ByteWriter third = saveAndReload();

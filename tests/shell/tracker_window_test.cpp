@@ -8,11 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "console/text_screen.h"
 #include "console/video.h"
+#include "song/byte_stream.h"
 #include "song/song.h"
 #include "song/song_file.h"
 #include "support/archive_font.h"
@@ -196,6 +202,109 @@ TEST_F(TrackerWindow, SongNamedOnTheCommandLineIsLoadedAtStartUp) {
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 0 1 4 3 54528 2 3840 54272 0");
+}
+
+// A row of the screen that shows only `text`, centred on the first 80 columns.
+std::string centredRow(const std::string& text) {
+    std::string row(kScreenColumns, ' ');
+    row.replace(size_t((80 - int(text.size())) / 2), text.size(), text);
+    return row;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct ArgumentCase {
+    const char* label;
+    std::string argument;                 // the song argument as typed
+    std::string message;                  // row 27 on the first screen
+    std::vector<TextCheck> songChecks;    // what the screen shows of the song after
+    bool failure;                         // also on standard error
+};
+
+// A song argument the tracker cannot load, or loads with something to tell, says so on row 27
+// of the first screen until a key; a failure also goes to standard error. The song is then
+// the cleared one, the part of a file cut short, or a three-channel song converted to six.
+TEST_F(TrackerWindow, ASongArgumentThatCannotLoadWholeSaysSoOnTheFirstScreen) {
+    const std::filesystem::path work = root / "work";
+    saveDistinctSong(work / "whole.sng", "WHOLE SONG", 0x2A);
+    {
+        std::ifstream in(work / "whole.sng", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::ofstream(work / "cut.sng", std::ios::binary) << bytes.substr(0, bytes.size() - 300);
+    }
+    // The song library's writer with three orderlists per subtune, as chanconv 6 3 writes.
+    {
+        SongLayout layout = layoutToSave();
+        layout.channels = layout.copiedChannels = 3;
+        ByteWriter out;
+        encodeSong(out, layout);
+        std::ofstream(work / "mono.sng", std::ios::binary)
+            .write(reinterpret_cast<const char*>(out.bytes.data()), std::streamsize(out.bytes.size()));
+    }
+    clearSong(kClearAll);
+    std::ofstream(work / "notes.txt") << "not a song at all\n";
+    std::filesystem::create_directory(work / "folder");
+    const std::string gone = (work / "gone.sng").string();
+
+    const TextCheck clearedName{66, 24, "                                ", kLightGreenRgb};
+    const TextCheck loadedName{66, 24, "WHOLE SONG                      ", kLightGreenRgb};
+    const ArgumentCase cases[] = {
+        {"missing", "missing.sng", "Load failed: missing.sng: No such file or directory", {clearedName}, true},
+        {"missing absolute path", gone, "Load failed: " + gone + ": No such file or directory", {clearedName}, true},
+        {"not a song", "notes.txt", "Load failed: notes.txt: not a song file", {clearedName}, true},
+        {"a folder", "folder", "Load failed: folder: Is a directory", {clearedName}, true},
+        {"cut short", "cut.sng", "Loaded cut.sng: the file ends early; the rest is empty",
+         {loadedName, {0, 2, "CH1 PATT2A"}}, false},
+        {"three channels", "mono.sng", "Loaded mono.sng: a three-channel song, converted to six channels",
+         {loadedName, {0, 2, "CH1 PATT2A"}, {0, 15, "01C-40345A", kGreyRgb}}, false},
+    };
+    for (const ArgumentCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_LE(c.message.size(), 80u) << "a name that fits the row";
+        const std::filesystem::path log = root / "output.txt";
+        outputFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(outputFd, 0);
+        start({"/S2", c.argument}, "x11");
+        close(outputFd);
+        outputFd = -1;
+        const std::string window = findWindow();
+        ASSERT_FALSE(window.empty());
+        const std::string row = centredRow(c.message);
+        std::vector<TextCheck> checks = c.songChecks;
+        checks.push_back({0, 27, row.c_str()});
+        checks.push_back({81, 0, "Speed:2X", kWhiteRgb, kBlueRgb});   // the options still apply
+        Image image;
+        EXPECT_EQ(waitForTexts(window, expectedScale(), checks, &image), "");
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(finish(), 0);
+        const std::string output = fileText(log);
+        const std::string line = "tessduo: " + c.message + "\n";
+        EXPECT_EQ(output.find(line) != std::string::npos, c.failure) << output;
+        EXPECT_EQ(output.find("Load"), c.failure ? output.find(line) + 9 : std::string::npos) << output;
+    }
+}
+
+// The line stays until a key, which ends it and does nothing else; then the row shows the
+// status items again.
+TEST_F(TrackerWindow, TheFirstKeyEndsTheLine) {
+    start({"missing.sng"}, "x11");
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty());
+    const std::string row = centredRow("Load failed: missing.sng: No such file or directory");
+    Image image;
+    const int scale = expectedScale();
+    ASSERT_EQ(waitForTexts(window, scale, {{0, 27, row.c_str()}}, &image), "");
+    ASSERT_EQ(runCommand({kXdotool, "windowfocus", "--sync", window}, kToolSeconds).status, 0);
+    ASSERT_EQ(runCommand({kXdotool, "keydown", "space"}, kToolSeconds).status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(runCommand({kXdotool, "keyup", "space"}, kToolSeconds).status, 0);
+    // Space in the pattern editor would switch to EDITMODE: the key that ended the line did not.
+    EXPECT_EQ(waitForTexts(window, scale, {{0, 27, "JAM MODE", kLightGreenRgb}}, &image), "");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(finish(), 0);
 }
 
 }  // namespace

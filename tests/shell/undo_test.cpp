@@ -13,6 +13,8 @@
 
 #include "editor/file_selector.h"
 #include "editor/help_screen.h"
+#include "song/byte_stream.h"
+#include "song/file_io.h"
 #include "support/temp_folder.h"
 #include "undo_test_support.h"
 
@@ -588,6 +590,45 @@ TEST_F(UndoLoadTest, AFailedLoadIsNoStep) {
     EXPECT_TRUE(key_script::allTaken());
     EXPECT_EQ(undoStepsAvailable(), 0);
     EXPECT_STREQ(song.name, "Tune");
+}
+
+// A load that has something to tell waits for a key to end its line, inside the F10 key: the
+// load is still that key's one step, and undo and redo take it back and bring it again.
+TEST_F(UndoLoadTest, ALoadThatSaysWhatItFoundIsStillOneStep) {
+    std::strcpy(song.name, "From the file");
+    song.patterns[1].rows[0] = {48, 0x10, 0x00};
+    song.orderlists[0][1].bytes[0] = 0x01;
+    song.orderlists[0][1].bytes[1] = kOrderEndMark;
+    recountSong();
+    ByteWriter six, three;
+    encodeSongForSave(six);
+    SongLayout layout = layoutToSave();
+    layout.channels = layout.copiedChannels = 3;
+    encodeSong(three, layout);
+    const std::vector<uint8_t> cut(six.bytes.begin(), six.bytes.end() - 100);
+    ASSERT_EQ(writeFileAtomic("cut.sng", cut.data(), cut.size()), 1);
+    ASSERT_EQ(writeFileAtomic("mono.sng", three.bytes.data(), three.bytes.size()), 1);
+    for (const char* name : {"cut.sng", "mono.sng"}) {
+        SCOPED_TRACE(name);
+        clearSong(kClearAll);
+        fillSong();
+        clearUndoHistory();
+        const Moment before = now();
+        typeName(name);
+        key_script::press(SDLK_SPACE, SDL_SCANCODE_SPACE, " ");   // ends the line
+        key(kKeyF10);
+        ASSERT_TRUE(key_script::allTaken());
+        ASSERT_STREQ(song.name, "From the file");
+        ASSERT_EQ(song.orderlists[0][1].bytes[0], 0x01);
+        const Moment after = now();
+        ASSERT_EQ(undoStepsAvailable(), 1);
+        undo();
+        expectSongAndView(before, "undo");
+        EXPECT_STREQ(song.name, "Tune");
+        redo();
+        expectSongAndView(after, "redo");
+        key_script::install();
+    }
 }
 
 // An undone load gives back the name a save starts from, so F11 and Return after it write the

@@ -61,7 +61,7 @@ protected:
         };
         variables.insert(variables.end(), extraEnvironment.begin(), extraEnvironment.end());
         const Environment environment = environmentWith(variables);
-        pid = startProcess(argv, environment, (root / "work").string());
+        pid = startProcess(argv, environment, (root / "work").string(), outputFd);
         ASSERT_GT(pid, 0);
     }
 
@@ -75,6 +75,7 @@ protected:
     // build/tessduo unless a test runs a copy elsewhere (for the libraries found beside it).
     std::filesystem::path program = std::filesystem::path(TESSDUO_BINARY_DIR) / "tessduo";
     std::vector<std::pair<std::string, std::string>> extraEnvironment;
+    int outputFd = -1;   // where standard output and error go when set, else the test's own
 
     TempDir folder_{"tessduo-run"};
     std::filesystem::path root;   // folder_, removed after TearDown

@@ -3,7 +3,8 @@
 // editor of the current edit mode, then to the keys that act in every mode: instrument and
 // filter step selection, play and stop, mode changes, octave, load, save, pack, help, the
 // clear dialog and quitting. The prompts are one-line questions on the bottom row; a load or
-// save that fails says why on that row until the next key, which then does nothing else.
+// save that fails says why on that row, and a load that kept a song cut short or converted it
+// says so, until the next key, which then does nothing else.
 #pragma once
 
 #include "song/song_load.h"
