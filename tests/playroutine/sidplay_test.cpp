@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A real SID player plays the exported file: the demo song written as a SID file by the
-// packer, rendered by sidplayfp into a WAV file, with signal on both stereo channels.
+// packer, rendered by sidplayfp into a WAV file, with signal on both stereo channels; and the
+// player calls the packed routine as often per second as the song's clock and multiplier ask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "packed_c64.h"
 #include "corpus.h"
 #include "packer/packed_file.h"
+#include "song/settings.h"
 #include "song_test_support.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -96,6 +100,89 @@ TEST(SidPlayer, PlaysThePackedDemoSongInStereo) {
     bool differ = false;
     for (size_t i = 0; i + 1 < wav.samples.size() && !differ; i += 2) differ = wav.samples[i] != wav.samples[i + 1];
     EXPECT_TRUE(differ) << "two chips, not one copied to both sides";
+}
+
+// A song whose filter program flips the first chip's volume between 15 and 0 on every play
+// call, forever: channel 1 starts it once with a silent note, then loops an empty pattern.
+void buildVolumeFlipper() {
+    resetPlayerWorld();
+    setFilterStep(1, 0xF0, 0x0F, 0x00, 2);
+    setFilterStep(2, 0xF0, 0x00, 0x00, 1);
+    setInstrument(1, 0x00, 0x00, 0, 0, 0, 0, 1);
+    setRow(0, 0, 0x30, 1);
+    setOrderlist(0, 0, {0, 6}, 1);
+    recountSong();
+}
+
+// The level changes of the left channel: crossings of the midpoint between its lowest and
+// highest sample from `from` on. Returns the crossings and the frames of the first and last.
+struct Crossings {
+    int count = 0;
+    size_t first = 0, last = 0;
+};
+Crossings levelChanges(const Wav& wav, size_t from) {
+    Crossings c;
+    const size_t frames = wav.samples.size() / 2;
+    if (frames <= from + 1) return c;
+    int low = INT16_MAX, high = INT16_MIN;
+    for (size_t f = from; f < frames; ++f) {
+        low = std::min<int>(low, wav.samples[2 * f]);
+        high = std::max<int>(high, wav.samples[2 * f]);
+    }
+    const double middle = (low + high) / 2.0;
+    bool above = wav.samples[2 * from] > middle;
+    for (size_t f = from + 1; f < frames; ++f) {
+        const bool now = wav.samples[2 * f] > middle;
+        if (now == above) continue;
+        above = now;
+        if (c.count++ == 0) c.first = f;
+        c.last = f;
+    }
+    return c;
+}
+
+struct RateCase {
+    int ntsc, multiplier;
+    double callsPerSecond;
+};
+// PAL: one call per frame of 312 x 63 cycles at 985248 Hz, the timing code's latch counting
+// one frame divided by the multiplier (N + 1 cycles). NTSC: 60 Hz of the 1022727 Hz clock.
+constexpr double kPalClock = 985248.4, kNtscClock = 1022727.14;
+const RateCase kRateCases[] = {
+    {0, 1, kPalClock / 19656}, {0, 2, kPalClock / 9828}, {0, 4, kPalClock / 4914},
+    {1, 1, kNtscClock / 17046}, {1, 2, kNtscClock / 8523}, {1, 4, kNtscClock / 4262},
+};
+
+TEST(SidPlayerRate, TheRoutineIsCalledAsOftenAsTheClockAndTheMultiplierAsk) {
+    constexpr int kRateSeconds = 5;
+    constexpr double kSettle = 0.5;
+    TempDir dir;
+    for (const RateCase& c : kRateCases) {
+        const std::string label = std::string(c.ntsc ? "NTSC" : "PAL") + " x" + std::to_string(c.multiplier);
+        SCOPED_TRACE(label);
+        applyPlaySettings({c.multiplier, 2});
+        settings.ntscTiming = c.ntsc;
+        buildVolumeFlipper();
+        std::unique_ptr<PackedSong> packed;
+        std::string error;
+        ASSERT_EQ(packForC64(packed, kDefaultPlacement, error), 1) << error;
+        const std::string sidFile = dir.file("rate.sid"), wavFile = dir.file("rate.wav");
+        const PackedFileInfo info{kFormatSid, kDefaultPlacement.start, c.multiplier, c.ntsc, 0,
+                                  kDefaultPlacement.sid2};
+        ASSERT_EQ(writePackedFile(sidFile.c_str(), *packed, info), 1);
+        // The player takes the machine from the file's own flags.
+        const CommandResult run = runCommand(
+            {kSidPlayer, "-v", "-t" + std::to_string(kRateSeconds), "-w" + wavFile, sidFile}, 120);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(c.ntsc ? "(NTSC)" : "(PAL)"), std::string::npos) << run.output;
+        Wav wav;
+        ASSERT_TRUE(readWav(readWholeFile(wavFile), wav));
+        ASSERT_EQ(wav.channels, 2);
+        const Crossings changes = levelChanges(wav, static_cast<size_t>(kSettle * wav.rate));
+        ASSERT_GT(changes.count, 100);
+        const double rate = (changes.count - 1) / (double(changes.last - changes.first) / wav.rate);
+        EXPECT_NEAR(rate / c.callsPerSecond, 1.0, 0.002) << rate << " calls a second";
+    }
 }
 
 }  // namespace
