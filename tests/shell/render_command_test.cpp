@@ -306,6 +306,27 @@ TEST_F(RenderCommand, SubtuneOptionPlaysThatSubtune) {
     EXPECT_GT(sideRms(second, 1), 300.0);
 }
 
+// A named pipe as the configuration file is skipped as an unreadable one is, instead of the
+// render waiting in open() for a writer: the file is the one rendered with the start values.
+TEST_F(RenderCommand, NamedPipeAsConfigurationGivesTheStartValues) {
+    writeSong(false);
+    const Bytes plain = render({"--seconds", "1"}).data;
+    ASSERT_FALSE(plain.empty());
+    std::filesystem::remove(dir.file("out.wav"));
+    std::filesystem::create_directories(dir.file("config/tessduo"));
+    const std::string pipe = dir.file("config/tessduo/tessduo.cfg");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string command = "cd '" + dir.path + "' && XDG_CONFIG_HOME='" + dir.file("config") + "' exec '" +
+                                kProgram + "' --render song.sng out.wav --seconds 1 2>&1";
+    const CommandResult result = runCommand({"/bin/sh", "-c", command}, 30);
+    ASSERT_EQ(result.status, 0) << "-1: still waiting in open(); " << result.output;
+    EXPECT_EQ(result.output, "");
+    Wav wav;
+    ASSERT_TRUE(readWav(readWholeFile(dir.file("out.wav")), wav));
+    EXPECT_EQ(wav.data, plain);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+}
+
 struct BadCase {
     const char* what;
     std::vector<std::string> arguments;   // "SONG" and "OUT" stand for the test's files

@@ -2,6 +2,7 @@
 // The real tracker without a display (SDL's dummy video driver): ended with SIGTERM, which SDL
 // turns into a close request, it exits with 0 and writes its configuration file, except
 // from the usage screen.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -134,6 +135,18 @@ TEST_F(TrackerRun, SoundFailureScreenEndedBySigtermWritesNoConfiguration) {
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(readConfig(), "100 22050");
+}
+
+// A named pipe as the configuration file: the tracker does not wait in open() for a writer
+// but starts with the start values, and at the end it leaves the pipe as it was.
+TEST_F(TrackerRun, NamedPipeAsConfigurationIsNeitherWaitedForNorWritten) {
+    std::filesystem::create_directories(configFolder());
+    ASSERT_EQ(mkfifo(configFile().c_str(), 0600), 0);
+    start({"/S4"}, "dummy");
+    ASSERT_EQ(waitForSignalHandler(pid, SIGTERM, kStartSeconds), 1) << "still waiting in open()";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(finish(), 0) << "ended by the deadline, waiting to write the pipe";
+    EXPECT_TRUE(std::filesystem::is_fifo(configFile()));
 }
 
 }  // namespace

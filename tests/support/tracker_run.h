@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -61,8 +64,20 @@ protected:
         };
         variables.insert(variables.end(), extraEnvironment.begin(), extraEnvironment.end());
         const Environment environment = environmentWith(variables);
-        pid = startProcess(argv, environment, (root / "work").string());
+        int outputFd = -1;
+        if (captureOutput) {
+            outputFd = open((root / "output").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ASSERT_GE(outputFd, 0);
+        }
+        pid = startProcess(argv, environment, (root / "work").string(), outputFd);
+        if (outputFd >= 0) close(outputFd);
         ASSERT_GT(pid, 0);
+    }
+
+    // What the process printed on standard output and standard error, with captureOutput.
+    std::string output() const {
+        std::ifstream in(root / "output", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     // Waits for the exit and returns its status; the process is gone afterwards.
@@ -75,6 +90,7 @@ protected:
     // build/tessduo unless a test runs a copy elsewhere (for the libraries found beside it).
     std::filesystem::path program = std::filesystem::path(TESSDUO_BINARY_DIR) / "tessduo";
     std::vector<std::pair<std::string, std::string>> extraEnvironment;
+    bool captureOutput = false;   // standard output and error into output() instead of the test's
 
     TempDir folder_{"tessduo-run"};
     std::filesystem::path root;   // folder_, removed after TearDown
