@@ -37,6 +37,7 @@ protected:
             kill(pid, SIGKILL);
             waitForExit(pid, kExitSeconds);
         }
+        if (outputFd_ >= 0) close(outputFd_);
     }
 
     std::filesystem::path configFolder() const { return root / "config" / "tessduo"; }
@@ -64,20 +65,26 @@ protected:
         };
         variables.insert(variables.end(), extraEnvironment.begin(), extraEnvironment.end());
         const Environment environment = environmentWith(variables);
-        int outputFd = -1;
+        // A pipe rather than a file, so a file size limit on the process does not reach it.
+        int ends[2] = {-1, -1};
         if (captureOutput) {
-            outputFd = open((root / "output").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            ASSERT_GE(outputFd, 0);
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
         }
-        pid = startProcess(argv, environment, (root / "work").string(), outputFd);
-        if (outputFd >= 0) close(outputFd);
+        pid = startProcess(argv, environment, (root / "work").string(), ends[1]);
+        if (ends[1] >= 0) close(ends[1]);
+        outputFd_ = ends[0];
         ASSERT_GT(pid, 0);
     }
 
-    // What the process printed on standard output and standard error, with captureOutput.
-    std::string output() const {
-        std::ifstream in(root / "output", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // What the process printed on standard output and standard error, with captureOutput;
+    // read to the end, so after finish(). A few lines only: the pipe is not read before.
+    std::string output() {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; outputFd_ >= 0 && (n = read(outputFd_, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        if (outputFd_ >= 0) close(outputFd_);
+        outputFd_ = -1;
+        return text;
     }
 
     // Waits for the exit and returns its status; the process is gone afterwards.
@@ -95,4 +102,7 @@ protected:
     TempDir folder_{"tessduo-run"};
     std::filesystem::path root;   // folder_, removed after TearDown
     pid_t pid = -1;
+
+private:
+    int outputFd_ = -1;
 };
