@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -155,6 +156,24 @@ TEST_F(PackCommand, DefaultsComeFromTheConfigurationAndTheExtension) {
     ASSERT_EQ(command({"--pack", songPath, "tune.BIN"}).status, 0);
     EXPECT_EQ(readWholeFile(dir.file("tune.BIN")), bin) << "the output's extension picks the format";
     EXPECT_NE(bin, sid);
+}
+
+// A named pipe as the configuration file is skipped as an unreadable one is, instead of the
+// command waiting in open() for a writer.
+TEST_F(PackCommand, NamedPipeAsConfigurationGivesTheStartValues) {
+    useSong(buildLooping);
+    ASSERT_EQ(command({"--pack", songPath, "plain.prg"}).status, 0);
+    const Bytes plain = readWholeFile(dir.file("plain.prg"));
+    ASSERT_GT(plain.size(), 100u);
+    std::filesystem::create_directories(dir.file("config/tessduo"));
+    const std::string pipe = dir.file("config/tessduo/tessduo.cfg");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string line = "cd '" + dir.path + "' && XDG_CONFIG_HOME='" + dir.file("config") + "' exec '" +
+                             kProgram + "' --pack song.sng piped.prg 2>&1";
+    const CommandResult result = runCommand({"/bin/sh", "-c", line}, 30);
+    ASSERT_EQ(result.status, 0) << "-1: still waiting in open(); " << result.output;
+    EXPECT_EQ(readWholeFile(dir.file("piped.prg")), plain);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 void buildHugeWavetables() {
