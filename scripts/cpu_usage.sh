@@ -1,10 +1,11 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Processor use of the real tracker under Xvfb on the X11 framebuffer path, as a share of one
-# core: utime + stime from /proc/<pid>/stat over a fixed span, idle with the song loaded,
-# while the song plays (F1), and idle again after it played for 5 s and was stopped (F4)
-# with 30 s left for the releases to end. The machine's own load does not enter the
-# figures, but a busy machine can still stretch them; the runs are repeated to show that.
+# Processor use of the real tracker under Xvfb with the renderer it chooses itself (or the
+# one SDL_RENDER_DRIVER names in the caller's environment), as a share of one core: utime +
+# stime from /proc/<pid>/stat over a fixed span, idle with the song loaded, while the song
+# plays (F1), and idle again after it played for 5 s and was stopped (F4) with 30 s left for
+# the releases to end. The machine's own load does not enter the figures, but a busy machine
+# can still stretch them; the runs are repeated to show that.
 #   scripts/cpu_usage.sh [build folder] [song file] [seconds] [runs]
 # The song defaults to the busy demo song that bench/demo_song writes; 10 s, 3 runs.
 set -eu
@@ -23,8 +24,7 @@ set -eu
 tessduo=$1 song=$2 seconds=$3 mode=$4
 home=$(mktemp -d)
 cd "$home"
-XDG_CONFIG_HOME=$home HOME=$home SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
-SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 "$tessduo" "$song" &
+XDG_CONFIG_HOME=$home HOME=$home SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$tessduo" "$song" &
 pid=$!
 window=$(xdotool search --sync --name 'Tessera' | head -n 1)
 xdotool windowfocus --sync "$window"

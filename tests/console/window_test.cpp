@@ -56,6 +56,9 @@ public:
                         XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(kWorkArea), 4);
         XSync(display.get(), False);
         setenv("SDL_VIDEODRIVER", "x11", 1);
+        // The renderer is the console's own choice unless a test names one.
+        unsetenv("SDL_RENDER_DRIVER");
+        unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
         ASSERT_EQ(openArchive(builtinArchive, builtinArchiveSize), 1);
         ASSERT_EQ(initConsole(), 1) << SDL_GetError();
         ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
@@ -114,6 +117,19 @@ public:
             shown = shownAt(x, y);
         }
         return shown;
+    }
+
+    static std::string rendererName() {
+        SDL_RendererInfo info;
+        SDL_Renderer* renderer = SDL_GetRenderer(videoWindow());
+        if (renderer == nullptr || SDL_GetRendererInfo(renderer, &info) != 0) return "none";
+        return info.name;
+    }
+
+    // A new window and renderer, as at start-up, after the environment now.
+    static void reopenWindow() {
+        closeVideo();
+        ASSERT_EQ(openVideo(kPictureWidth, kPictureHeight, 0), 1) << SDL_GetError();
     }
 
     static int xdotool(std::vector<std::string> arguments) {
@@ -212,6 +228,40 @@ TEST_F(ConsoleWindow, AltReturnThroughTheServerTogglesFullscreen) {
     EXPECT_EQ(videoFullscreen(), 0);
     EXPECT_FALSE(SDL_GetWindowFlags(videoWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+// No OpenGL anywhere: an OpenGL renderer, or a texture behind the software renderer's
+// surface, would make a context current. Resized, the picture lands at scale 2 centred on
+// black, and a single changed cell reaches the server.
+TEST_F(ConsoleWindow, WithNoRendererNamedTheSoftwareRendererDrawsIntoTheWindowItself) {
+    EXPECT_EQ(rendererName(), "software");
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr) << "an OpenGL context for the window";
+
+    SDL_SetWindowSize(videoWindow(), 1700, 1000);
+    Geometry g = awaitGeometry(1700, 1000);
+    ASSERT_EQ(g.width, 1700) << g;
+    ASSERT_EQ(g.height, 1000) << g;
+    drawMarkers();
+    expectPicture(34, 52, 2);
+    fillCells(kScreenColumns - 1, kScreenRows - 1, 0x10, 1);
+    EXPECT_EQ(flushUntilShown(34 + 2 * kPictureWidth - 1, 52 + 2 * kPictureHeight - 1, kBlue), kBlue);
+    EXPECT_EQ(shownAt(34, 52), kBlue);
+    EXPECT_EQ(shownAt(33, 52), kBlack);
+    reopenWindow();
+}
+
+TEST_F(ConsoleWindow, ARendererNamedByTheEnvironmentIsTaken) {
+    // Not SDL's own first choice, so only the name can have picked it.
+    setenv("SDL_RENDER_DRIVER", "opengles2", 1);
+    reopenWindow();
+    unsetenv("SDL_RENDER_DRIVER");
+    EXPECT_EQ(rendererName(), "opengles2");
+    awaitGeometry(kPictureWidth * kScale, kPictureHeight * kScale);
+    drawMarkers();
+    expectPicture(0, 0, kScale);
+
+    reopenWindow();
+    EXPECT_EQ(rendererName(), "software") << "with the name gone again";
 }
 
 }  // namespace

@@ -184,6 +184,91 @@ TEST_F(PackerDialogTest, EachLineInItsColour) {
     EXPECT_TRUE(shown(1, 25, "PRG - C64 native format                  ", 10));
 }
 
+const std::string kBlankRow(kScreenColumns, ' ');
+
+// What the two addresses make of the file is said on the free row under each address, in the
+// warning colour, as the menus step and as the format changes it; what the report drew before
+// stays where it was.
+TEST_F(PackerDialogTest, TheReportSaysWhatTheAddressesMakeOfTheFile) {
+    settings.packFormat = kFormatSid;
+    settings.sid1Address = 0xDE00;
+    settings.sid2Address = 0xDE00;
+    selectorAnswer = 0;
+    keys({SDLK_RETURN, SDLK_RETURN,   // Standard, start $1000
+          SDLK_RETURN,                // first SID at $DE00
+          SDLK_UP, SDLK_RETURN,       // second SID from $DE00 to $DE20
+          SDLK_UP, SDLK_RETURN});     // SID to PRG
+    runDialog();
+    const std::string notHeard =
+        "1st SID at $DE00: SID players have the 1st chip at $D400-$D7FF, channels 1-3 are not heard";
+    const std::string oneChip = "Both SIDs at $DE00: channels 4-6 overwrite channels 1-3 on one chip";
+    EXPECT_TRUE(shown(1, 20, notHeard, 14));
+    EXPECT_TRUE(shown(1, 23, oneChip, 14));
+    EXPECT_TRUE(shown(1, 25, "SID - SIDPlay music file format          "));
+
+    ASSERT_EQ(selectorCalls.size(), 1u);
+    const ScreenRows& s = selectorCalls[0].screen;
+    EXPECT_EQ(s[20], kBlankRow) << "a PRG file has the first chip where the C64 has it";
+    EXPECT_EQ(s[23], kBlankRow) << "two chips apart";
+    EXPECT_EQ(s[14], kBlankRow) << "x1 fits into a frame";
+    EXPECT_PRED2(startsWith, s[13], " Total size:      ");
+    EXPECT_PRED2(startsWith, s[15], " SELECT START ADDRESS: (CURSORS=MOVE, ENTER=SELECT, ESC=CANCEL)");
+    EXPECT_PRED2(startsWith, s[16], " $1000 Ok address.                ");
+    EXPECT_PRED2(startsWith, s[18], " SELECT 1ST SID ADDRESS: (CURSORS=MOVE, ENTER=SELECT, ESC=CANCEL)");
+    EXPECT_PRED2(startsWith, s[19], " $DE00");
+    EXPECT_PRED2(startsWith, s[21], " SELECT 2ND SID ADDRESS: (CURSORS=MOVE, ENTER=SELECT, ESC=CANCEL)");
+    EXPECT_PRED2(startsWith, s[22], " $DE20");
+    EXPECT_PRED2(startsWith, s[24], " SELECT FORMAT TO SAVE IN: (CURSORS=MOVE, ENTER=SELECT, ESC=CANCEL)");
+    EXPECT_PRED2(startsWith, s[25], " PRG - C64 native format                  ");
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(selectorCalls[0].valueColour[k], 10) << k;
+}
+
+// Each chip's most serious problem is the one on its row, and the menus keep the choice.
+TEST_F(PackerDialogTest, AChipInsideTheMusicIsSaidFirst) {
+    settings.packFormat = kFormatPrg;
+    settings.sid1Address = 0x1000;
+    settings.sid2Address = 0x0000;
+    selectorAnswer = 1;
+    keys({SDLK_RETURN, SDLK_RETURN, SDLK_RETURN, SDLK_RETURN, SDLK_RETURN});
+    runDialog();
+    ASSERT_EQ(selectorCalls.size(), 1u);
+    const ScreenRows& s = selectorCalls[0].screen;
+    EXPECT_PRED2(startsWith, s[20], " 1st SID at $1000 lies inside the music ($1000-$");
+    EXPECT_PRED2(startsWith, s[23],
+                 " 2nd SID at $0000: no C64 has a SID there ($D400-$D7FF, $DE00-$DFFF), channels 4-6 are lost");
+    EXPECT_TRUE(shown(1, 20, "1st SID at $1000 lies inside the music", 14));
+    EXPECT_EQ(settings.sid1Address, 0x1000);
+    EXPECT_EQ(settings.sid2Address, 0x0000);
+    EXPECT_TRUE(fileExists(dir.file("tune.prg")));
+}
+
+// The relocated routine's costliest call times the multiplier against a frame, on the free row
+// under the total, from the format menu on.
+TEST_F(PackerDialogTest, TheReportWarnsOfAMultiplierTheRoutineCannotKeep) {
+    for (const int multiplier : {1, 32}) {
+        SCOPED_TRACE("x" + std::to_string(multiplier));
+        freshScript();
+        settings.playroutineKind = 0;
+        settings.speedMultiplier = multiplier;
+        selectorAnswer = 0;
+        selectorCalls.clear();
+        keys({SDLK_RETURN, SDLK_RETURN, SDLK_RETURN, SDLK_RETURN, SDLK_RETURN});
+        runDialog();
+        ASSERT_EQ(selectorCalls.size(), 1u);
+        const std::string& row = selectorCalls[0].screen[14];
+        if (multiplier == 1) {
+            EXPECT_EQ(row, kBlankRow);
+            continue;
+        }
+        EXPECT_PRED2(startsWith, row, " A play call takes up to ");
+        EXPECT_NE(row.find("): x32 needs "), std::string::npos) << row;
+        EXPECT_NE(row.find("% of a PAL frame and plays slower"), std::string::npos) << row;
+        EXPECT_TRUE(shown(1, 14, "A play call takes up to ", 14));
+        EXPECT_PRED2(startsWith, selectorCalls[0].screen[13], " Total size:      ");
+        EXPECT_PRED2(startsWith, selectorCalls[0].screen[15], " SELECT START ADDRESS:");
+    }
+}
+
 TEST(StartAddressTest, ChecksInTheirOrderTheLastFailingOneStays) {
     const struct {
         int start, total;

@@ -306,6 +306,27 @@ TEST_F(RenderCommand, SubtuneOptionPlaysThatSubtune) {
     EXPECT_GT(sideRms(second, 1), 300.0);
 }
 
+// A named pipe as the configuration file is skipped as an unreadable one is, instead of the
+// render waiting in open() for a writer: the file is the one rendered with the start values.
+TEST_F(RenderCommand, NamedPipeAsConfigurationGivesTheStartValues) {
+    writeSong(false);
+    const Bytes plain = render({"--seconds", "1"}).data;
+    ASSERT_FALSE(plain.empty());
+    std::filesystem::remove(dir.file("out.wav"));
+    std::filesystem::create_directories(dir.file("config/tessduo"));
+    const std::string pipe = dir.file("config/tessduo/tessduo.cfg");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string command = "cd '" + dir.path + "' && XDG_CONFIG_HOME='" + dir.file("config") + "' exec '" +
+                                kProgram + "' --render song.sng out.wav --seconds 1 2>&1";
+    const CommandResult result = runCommand({"/bin/sh", "-c", command}, 30);
+    ASSERT_EQ(result.status, 0) << "-1: still waiting in open(); " << result.output;
+    EXPECT_EQ(result.output, "");
+    Wav wav;
+    ASSERT_TRUE(readWav(readWholeFile(dir.file("out.wav")), wav));
+    EXPECT_EQ(wav.data, plain);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+}
+
 struct BadCase {
     const char* what;
     std::vector<std::string> arguments;   // "SONG" and "OUT" stand for the test's files
@@ -492,6 +513,77 @@ TEST_F(RenderCommand, InterruptedRenderKeepsTheOldFile) {
         EXPECT_EQ(readWholeFile(out), (Bytes{1, 2, 3}));
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "kept.wav", "log", "song.sng"}));
     }
+}
+
+// The hidden temporary file of a render in `folder` once it holds more than the header, so
+// the render is under way; empty when none shows within the timeout.
+std::string temporaryFileOnceWritten(const std::string& folder, const std::vector<std::string>& ignore) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeout);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& name : folderEntries(folder)) {
+            if (name.rfind(".tessduo-", 0) != 0 || std::find(ignore.begin(), ignore.end(), name) != ignore.end())
+                continue;
+            struct stat info {};
+            if (stat((folder + "/" + name).c_str(), &info) == 0 && info.st_size > 4096) return name;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "";
+}
+
+// Ends a render the test started, should the test stop before it does.
+struct RenderProcess {
+    pid_t pid = -1;
+    ~RenderProcess() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitForExit(pid, kTimeout);
+        }
+    }
+    // Killed with SIGKILL and reaped; the exit status as waitForExit gives it.
+    int kill9() {
+        kill(pid, SIGKILL);
+        const int status = waitForExit(pid, kTimeout);
+        pid = -1;
+        return status;
+    }
+};
+
+// SIGKILL leaves the render no chance to remove its temporary file. The next file written
+// into that folder removes it, but not the temporary file of a render still running there.
+TEST_F(RenderCommand, LeftoverOfAKilledRenderGoesWithTheNextWrite) {
+    writeSong(true);
+    const std::string folder = dir.file("renders");
+    std::filesystem::create_directories(folder);
+    const Environment environment = environmentWith({{"XDG_CONFIG_HOME", dir.file("config")}});
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(quiet, 0);
+    // Ten minutes with interpolation: far longer than the test takes.
+    std::vector<std::string> argv = {kProgram, "--render", songPath, folder + "/killed.wav", "/I1", "/M48000"};
+    RenderProcess killed{startProcess(argv, environment, dir.path, quiet)};
+    ASSERT_GT(killed.pid, 0);
+    const std::string leftover = temporaryFileOnceWritten(folder, {});
+    ASSERT_FALSE(leftover.empty());
+    EXPECT_NE(leftover.find("-" + std::to_string(killed.pid) + "-"), std::string::npos) << leftover;
+    EXPECT_EQ(killed.kill9(), 128 + SIGKILL);
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{leftover}) << "left behind by the kill";
+
+    argv[3] = folder + "/running.wav";
+    RenderProcess running{startProcess(argv, environment, dir.path, quiet)};
+    close(quiet);
+    ASSERT_GT(running.pid, 0);
+    const std::string live = temporaryFileOnceWritten(folder, {leftover});
+    ASSERT_FALSE(live.empty());
+
+    const CommandResult next = run({"--render", songPath, folder + "/next.wav", "--seconds", "1"});
+    EXPECT_EQ(next.status, 0) << next.output;
+    std::vector<std::string> expected = {live, "next.wav"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folderEntries(folder), expected);
+
+    EXPECT_EQ(running.kill9(), 128 + SIGKILL);
+    EXPECT_EQ(run({"--pack", songPath, folder + "/next.prg"}).status, 0) << "a pack clears up too";
+    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"next.prg", "next.wav"}));
 }
 
 TEST_F(RenderCommand, AFileSizeLimitFailsTheRenderAndLeavesNoFile) {

@@ -3,7 +3,9 @@
 // and the player bounds, then the file written back.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "shell/options.h"
 #include "shell/settings_file.h"
@@ -391,6 +394,49 @@ TEST_F(ConfigFolder, FolderInPlaceOfTheFileReadsNothing) {
     loadSettings(configPath().c_str());
     expectSettings(Settings{}, "");
     EXPECT_EQ(saveSettings(configPath().c_str()), 0);
+}
+
+// A named pipe in place of the file is no configuration: opening it as a plain file would
+// wait for a writer (or, to write it, a reader) that never comes. Nothing is read from it and
+// nothing written into it, and the pipe stays. The alarm ends the test process should an
+// open wait after all.
+TEST_F(ConfigFolder, NamedPipeInPlaceOfTheFileIsNeitherReadNorWritten) {
+    fs::create_directories(configFile().parent_path());
+    ASSERT_EQ(mkfifo(configFile().c_str(), 0600), 0);
+    settings.mixRate = 12345;
+    alarm(20);
+    const int loaded = loadSettings(configPath().c_str());
+    errno = 0;
+    const int saved = saveSettings(configPath().c_str());
+    const int error = errno;
+    alarm(0);
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(error, EPERM) << std::strerror(error);
+    EXPECT_EQ(settings.mixRate, 12345);
+    EXPECT_TRUE(fs::is_fifo(configFile()));
+}
+
+// A link to a regular file is read and written through as before; a link to a device is not.
+TEST_F(ConfigFolder, LinkIsFollowedOnlyToARegularFile) {
+    writeFile(root / "real.cfg", "100 22050");
+    fs::create_directories(configFile().parent_path());
+    fs::create_symlink(root / "real.cfg", configFile());
+    ASSERT_EQ(loadSettings(configPath().c_str()), 1);
+    expectSettings(startValuesWith({{&Settings::bufferLengthMs, 100}, {&Settings::mixRate, 22050}}), "");
+    settings = Settings{};
+    ASSERT_EQ(saveSettings(configPath().c_str()), 1);
+    EXPECT_EQ(readFile(root / "real.cfg"), kDefaultFileBytes);
+    EXPECT_TRUE(fs::is_symlink(configFile()));
+
+    fs::remove(configFile());
+    fs::create_symlink("/dev/zero", configFile());
+    settings.mixRate = 12345;
+    EXPECT_EQ(loadSettings(configPath().c_str()), 0);
+    EXPECT_EQ(settings.mixRate, 12345);
+    errno = 0;
+    EXPECT_EQ(saveSettings(configPath().c_str()), 0);
+    EXPECT_EQ(errno, EPERM) << std::strerror(errno);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // The real tracker without a display (SDL's dummy video driver): ended with SIGTERM, which SDL
 // turns into a close request, it exits with 0 and writes its configuration file, except
 // from the usage screen.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "support/tracker_run.h"
 
@@ -41,12 +44,14 @@ class TrackerProcess : public TrackerRun, public ::testing::WithParamInterface<P
 TEST_P(TrackerProcess, EndsOnSigtermAndWritesTheConfiguration) {
     const ProcessCase& c = GetParam();
     if (c.fileBefore) writeConfig(c.fileBefore);
+    captureOutput = true;
     start(c.options, "dummy");
     // SDL turns SIGTERM into a close request once it has its handler in place.
     ASSERT_EQ(waitForSignalHandler(pid, SIGTERM, kStartSeconds), 1);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(readConfig(), c.fileAfter);
+    EXPECT_EQ(output(), "") << "a written configuration is not mentioned";
     EXPECT_EQ(std::filesystem::exists(root / "work" / "sidaudio.raw"), c.rawDump);
 }
 
@@ -134,6 +139,83 @@ TEST_F(TrackerRun, SoundFailureScreenEndedBySigtermWritesNoConfiguration) {
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(readConfig(), "100 22050");
+}
+
+// A named pipe as the configuration file: the tracker does not wait in open() for a writer
+// but starts with the start values, and at the end it leaves the pipe as it was.
+TEST_F(TrackerRun, NamedPipeAsConfigurationIsNeitherWaitedForNorWritten) {
+    std::filesystem::create_directories(configFolder());
+    ASSERT_EQ(mkfifo(configFile().c_str(), 0600), 0);
+    captureOutput = true;
+    start({"/S4"}, "dummy");
+    ASSERT_EQ(waitForSignalHandler(pid, SIGTERM, kStartSeconds), 1) << "still waiting in open()";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(finish(), 0) << "ended by the deadline, waiting to write the pipe";
+    EXPECT_TRUE(std::filesystem::is_fifo(configFile()));
+    EXPECT_EQ(output(), "tessduo: cannot write the configuration file " + configFile().string() + ": " +
+                            std::strerror(EPERM) + "\n");
+}
+
+// A configuration file that cannot be written back is told on standard error with its name
+// and the system's reason; the exit status stays 0 and what stands in the way is untouched.
+struct UnwritableCase {
+    const char* name;
+    void (*block)(const std::filesystem::path& configFile);
+    int error;
+};
+
+const UnwritableCase kUnwritableCases[] = {
+    {"a plain file in place of the configuration folder",
+     [](const std::filesystem::path& file) {
+         std::filesystem::create_directories(file.parent_path().parent_path());
+         std::ofstream(file.parent_path(), std::ios::binary) << "kept";
+     },
+     ENOTDIR},
+    {"a folder in place of the file",
+     [](const std::filesystem::path& file) {
+         std::filesystem::create_directories(file / "inside");
+     },
+     EISDIR},
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnwritableConfiguration : public TrackerRun,
+                                public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableConfiguration, IsToldOnStandardError) {
+    const UnwritableCase& c = GetParam();
+    c.block(configFile());
+    captureOutput = true;
+    start({"/S4"}, "dummy");
+    ASSERT_EQ(waitForSignalHandler(pid, SIGTERM, kStartSeconds), 1);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(output(), "tessduo: cannot write the configuration file " + configFile().string() + ": " +
+                            std::strerror(c.error) + "\n");
+    if (c.error == EISDIR) {
+        EXPECT_TRUE(std::filesystem::is_directory(configFile() / "inside"));
+    } else {
+        std::ifstream in(configFolder(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnwritableConfiguration, ::testing::ValuesIn(kUnwritableCases));
+
+// A write that fails, as on a full disk: the file size limit makes the kernel refuse the
+// bytes, with SIGXFSZ ignored so that write() returns EFBIG instead of ending the tracker.
+TEST_F(TrackerRun, FailedWriteOfTheConfigurationIsTold) {
+    writeConfig("100 22050");
+    const std::string tracker = program.string();
+    program = "/bin/sh";
+    captureOutput = true;
+    start({"-c", "ulimit -f 0 && trap '' XFSZ && exec \"$0\" /S4", tracker}, "dummy");
+    ASSERT_EQ(waitForSignalHandler(pid, SIGTERM, kStartSeconds), 1);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(output(), "tessduo: cannot write the configuration file " + configFile().string() + ": " +
+                            std::strerror(EFBIG) + "\n");
 }
 
 }  // namespace

@@ -13,9 +13,6 @@
 #include <sstream>
 #include <thread>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "console/text_screen.h"
 #include "console/video.h"
 #include "song/byte_stream.h"
@@ -211,11 +208,6 @@ std::string centredRow(const std::string& text) {
     return row;
 }
 
-std::string fileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct ArgumentCase {
     const char* label;
     std::string argument;                 // the song argument as typed
@@ -264,12 +256,8 @@ TEST_F(TrackerWindow, ASongArgumentThatCannotLoadWholeSaysSoOnTheFirstScreen) {
     for (const ArgumentCase& c : cases) {
         SCOPED_TRACE(c.label);
         ASSERT_LE(c.message.size(), 80u) << "a name that fits the row";
-        const std::filesystem::path log = root / "output.txt";
-        outputFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(outputFd, 0);
+        captureOutput = true;
         start({"/S2", c.argument}, "x11");
-        close(outputFd);
-        outputFd = -1;
         const std::string window = findWindow();
         ASSERT_FALSE(window.empty());
         const std::string row = centredRow(c.message);
@@ -280,7 +268,7 @@ TEST_F(TrackerWindow, ASongArgumentThatCannotLoadWholeSaysSoOnTheFirstScreen) {
         EXPECT_EQ(waitForTexts(window, expectedScale(), checks, &image), "");
         ASSERT_EQ(kill(pid, SIGTERM), 0);
         EXPECT_EQ(finish(), 0);
-        const std::string output = fileText(log);
+        const std::string output = this->output();
         const std::string line = "tessduo: " + c.message + "\n";
         EXPECT_EQ(output.find(line) != std::string::npos, c.failure) << output;
         EXPECT_EQ(output.find("Load"), c.failure ? output.find(line) + 9 : std::string::npos) << output;

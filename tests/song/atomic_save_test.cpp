@@ -372,3 +372,95 @@ TEST_F(AtomicSave, AFailedPieceFailsTheWholeFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A process that has ended and been reaped: its id names no process any more.
+pid_t goneProcess() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid ? pid : -1;
+}
+
+// A temporary file left by a process killed while it wrote goes with the next write into its
+// folder; one of a process still running stays, and so does every other name, kind of file
+// and folder.
+TEST_F(AtomicSave, ANewWriteRemovesTheLeftoversOfGoneProcessesOnly) {
+    namespace fs = std::filesystem;
+    // Our own temporary name, as a write still in progress shows it.
+    AtomicFile writing;
+    ASSERT_EQ(beginAtomicFile(writing, dir.file("open.sng").c_str()), 1);
+    const std::string mine = fs::path(writing.temporary).filename().string();
+    const std::string ownId = "-" + std::to_string(getpid()) + "-";
+    const size_t at = mine.rfind(ownId);
+    ASSERT_NE(at, std::string::npos) << mine << " does not carry the process id";
+    EXPECT_EQ(mine.rfind(".tessduo-", 0), 0u) << mine;
+    EXPECT_EQ(mine.substr(mine.size() - 4), ".tmp") << mine;
+    const std::string start = mine.substr(0, at);   // ".tessduo-HOST"
+    auto nameFor = [&](pid_t pid, int count) {
+        return start + "-" + std::to_string(pid) + "-" + std::to_string(count) + ".tmp";
+    };
+
+    const pid_t gone = goneProcess();
+    ASSERT_GT(gone, 0);
+    const pid_t live = fork();
+    ASSERT_GE(live, 0);
+    if (live == 0) {
+        pause();
+        _exit(0);
+    }
+    const Bytes bytes{1, 2, 3};
+    const std::string leftover = nameFor(gone, 0), second = nameFor(gone, 12);
+    writeWholeFile(dir.file(leftover), bytes);
+    writeWholeFile(dir.file(second), bytes);
+    const std::vector<std::string> kept = {
+        nameFor(live, 3),                                        // a write still running
+        nameFor(gone, 4) + ".bak",                               // other names
+        "x" + nameFor(gone, 5),
+        ".tessduo-" + std::to_string(gone) + "-6.tmp",           // no machine
+        ".tessduo-elsewhere-" + std::to_string(gone) + "-7.tmp",   // another machine
+        start + "-0" + std::to_string(gone) + "-8.tmp",          // not a process id as we write it
+        start + "-" + std::to_string(gone) + "-x.tmp",
+        start + "-" + std::to_string(gone) + "-9-9.tmp",
+        "notes.txt",
+    };
+    for (const std::string& name : kept) writeWholeFile(dir.file(name), bytes);
+    // Not regular files: a folder, and a link whose file must not go either.
+    fs::create_directory(dir.file(nameFor(gone, 10)));
+    writeWholeFile(dir.file(nameFor(gone, 10) + "/inside"), bytes);
+    fs::create_symlink("notes.txt", dir.file(nameFor(gone, 11)));
+    // A leftover in another folder stays until a write goes there.
+    fs::create_directory(dir.file("other"));
+    writeWholeFile(dir.file("other/" + leftover), bytes);
+    // Another user's file, even of a gone process.
+    const std::string foreign = nameFor(gone, 13);
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        writeWholeFile(dir.file(foreign), bytes);
+        EXPECT_EQ(chown(dir.file(foreign).c_str(), 65534, 65534), 0);
+    }
+
+    std::string path = dir.file("tune.sng");
+    EXPECT_EQ(saveSong(path), 1);
+
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {mine, nameFor(gone, 10), nameFor(gone, 11), "other", "tune.sng"});
+    if (asRoot) expected.push_back(foreign);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.entries(), expected);
+    EXPECT_EQ(readWholeFile(dir.file(nameFor(gone, 10) + "/inside")), bytes);
+    EXPECT_EQ(folderEntries(dir.file("other")), std::vector<std::string>{leftover});
+    kill(live, SIGKILL);
+    waitpid(live, nullptr, 0);
+
+    // With the writer gone, its file goes with the next write, a write in pieces too.
+    AtomicFile next;
+    ASSERT_EQ(beginAtomicFile(next, dir.file("other/next.wav").c_str()), 1);
+    EXPECT_EQ(folderEntries(dir.file("other")), std::vector<std::string>{fs::path(next.temporary).filename().string()});
+    abortAtomicFile(next);
+    abortAtomicFile(writing);
+    EXPECT_TRUE(folderEntries(dir.file("other")).empty());
+}
+
+}  // namespace

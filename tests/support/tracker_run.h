@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +37,7 @@ protected:
             kill(pid, SIGKILL);
             waitForExit(pid, kExitSeconds);
         }
+        if (outputFd_ >= 0) close(outputFd_);
     }
 
     std::filesystem::path configFolder() const { return root / "config" / "tessduo"; }
@@ -61,8 +65,26 @@ protected:
         };
         variables.insert(variables.end(), extraEnvironment.begin(), extraEnvironment.end());
         const Environment environment = environmentWith(variables);
-        pid = startProcess(argv, environment, (root / "work").string(), outputFd);
+        // A pipe rather than a file, so a file size limit on the process does not reach it.
+        int ends[2] = {-1, -1};
+        if (captureOutput) {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        }
+        pid = startProcess(argv, environment, (root / "work").string(), ends[1]);
+        if (ends[1] >= 0) close(ends[1]);
+        outputFd_ = ends[0];
         ASSERT_GT(pid, 0);
+    }
+
+    // What the process printed on standard output and standard error, with captureOutput;
+    // read to the end, so after finish(). A few lines only: the pipe is not read before.
+    std::string output() {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; outputFd_ >= 0 && (n = read(outputFd_, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        if (outputFd_ >= 0) close(outputFd_);
+        outputFd_ = -1;
+        return text;
     }
 
     // Waits for the exit and returns its status; the process is gone afterwards.
@@ -75,9 +97,12 @@ protected:
     // build/tessduo unless a test runs a copy elsewhere (for the libraries found beside it).
     std::filesystem::path program = std::filesystem::path(TESSDUO_BINARY_DIR) / "tessduo";
     std::vector<std::pair<std::string, std::string>> extraEnvironment;
-    int outputFd = -1;   // where standard output and error go when set, else the test's own
+    bool captureOutput = false;   // standard output and error into output() instead of the test's
 
     TempDir folder_{"tessduo-run"};
     std::filesystem::path root;   // folder_, removed after TearDown
     pid_t pid = -1;
+
+private:
+    int outputFd_ = -1;
 };

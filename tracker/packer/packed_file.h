@@ -16,8 +16,11 @@ constexpr int kPackFormats = 3;
 
 constexpr int kPsidHeaderBytes = 0x7C;
 constexpr int kTimingCodeBytes = 10;
-constexpr int kPalTimerCycles = 19655;    // CIA 1 timer A latch for one PAL frame
-constexpr int kNtscTimerCycles = 16421;
+// CIA 1 timer A latches of the timing code, before the division by the multiplier; the timer
+// counts latch + 1 cycles. PAL: one frame of 312 lines x 63 cycles. NTSC: 1/60 s of the
+// 1022727 Hz clock, the CIA default of an NTSC machine.
+constexpr int kPalTimerCycles = 19655;
+constexpr int kNtscTimerCycles = 17045;
 
 // What the file needs besides the packed areas.
 struct PackedFileInfo {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/key_codes.h"
 #include "console/keyboard.h"
@@ -11,7 +12,9 @@
 #include "editor/main_screen.h"
 #include "editor/modal_loop.h"
 #include "packer/packed_file.h"
+#include "packer/play_cost.h"
 #include "packer/relocator.h"
+#include "packer/sid_addresses.h"
 #include "player/play_control.h"
 #include "player/player_lock.h"
 #include "song/settings.h"
@@ -30,6 +33,9 @@ constexpr int kWarningColour = 14;
 constexpr int kMessageColour = 15;
 constexpr int kColumn = 1;
 constexpr int kMessageRow = 12;
+// Rows the report leaves free: what the chosen addresses and the multiplier make of the file.
+constexpr int kPlayCostRow = 14;
+constexpr int kSidWarningRows[2] = {20, 23};   // under each chip's address
 constexpr const char* kTitle = "Tessera PACKER/RELOCATOR";
 
 constexpr int kPageMask = 0xFF00;
@@ -70,6 +76,8 @@ constexpr int kStartCheckCount = 4;   // the three ranges and the end of memory
 struct PackerRun {
     std::unique_ptr<PackedSong> packed;
     int total = 0;
+    int chipsShown = 0;       // address warning rows drawn: one per SID menu reached
+    std::string playCost;     // the play call warning, once the routine is relocated
 };
 
 void drawTitle() {
@@ -153,19 +161,43 @@ void drawStartMenu(const PackerRun& run, int start) {
 
 bool startUsable(const PackerRun& run, int start) { return !startAddressProblem(start, run.total); }
 
-void drawSid1Menu(const PackerRun&, int address) {
+void drawWarning(int row, const std::string& text) {
+    clearCells(0, row, kScreenColumns);
+    if (!text.empty()) printText(kColumn, row, kWarningColour, text.c_str());
+}
+
+// Each chip's most serious address problem under its address, as the settings stand now (the
+// format menu changes what a SID file makes of them), and the play call warning.
+void drawWarnings(const PackerRun& run) {
+    const std::vector<SidAddressWarning> warnings = judgeSidAddresses(sidAddressChoice(run.total));
+    for (int chip = 0; chip < run.chipsShown; ++chip) {
+        std::string text;
+        for (const SidAddressWarning& w : warnings)
+            if (w.chip == chip) {
+                text = w.text;
+                break;
+            }
+        drawWarning(kSidWarningRows[chip], text);
+    }
+    drawWarning(kPlayCostRow, run.playCost);
+}
+
+void drawSid1Menu(const PackerRun& run, int address) {
     printText(kColumn, 18, kPromptColour, "SELECT 1ST SID ADDRESS: (CURSORS=MOVE, ENTER=SELECT, ESC=CANCEL)");
     printValue(19, kChoiceColour, "$%04X", address);
+    drawWarnings(run);
 }
 
-void drawSid2Menu(const PackerRun&, int address) {
+void drawSid2Menu(const PackerRun& run, int address) {
     printText(kColumn, 21, kPromptColour, "SELECT 2ND SID ADDRESS: (CURSORS=MOVE, ENTER=SELECT, ESC=CANCEL)");
     printValue(22, kChoiceColour, "$%04X", address);
+    drawWarnings(run);
 }
 
-void drawFormatMenu(const PackerRun&, int format) {
+void drawFormatMenu(const PackerRun& run, int format) {
     printText(kColumn, 24, kPromptColour, "SELECT FORMAT TO SAVE IN: (CURSORS=MOVE, ENTER=SELECT, ESC=CANCEL)");
     printText(kColumn, 25, kChoiceColour, kFormats[format].line);
+    drawWarnings(run);
 }
 
 constexpr int kStepKeys = 4;
@@ -218,12 +250,16 @@ int packForRun(PackerRun& run, int kind) {
     return 1;
 }
 
-// Pointers, then the relocation walk (Standard) or the four-byte header (Gamemusic).
+// Pointers, then the relocation walk (Standard) or the four-byte header (Gamemusic); then the
+// relocated routine's play calls on the 6502.
 int resolveForRun(PackerRun& run, int kind) {
     const char* message = nullptr;
-    if (resolvePackedSong(*run.packed, kind, &message)) return 1;
-    showError(message, true);
-    return 0;
+    if (!resolvePackedSong(*run.packed, kind, &message)) {
+        showError(message, true);
+        return 0;
+    }
+    run.playCost = judgePlayCost(*run.packed, kind, packedPlacement(), settings.speedMultiplier, settings.ntscTiming);
+    return 1;
 }
 
 // The name from the file selector, with the format's extension when it has none.
@@ -247,7 +283,9 @@ void runSteps() {
     const int kind = settings.playroutineKind;
     if (!packForRun(run, kind)) return;
     if (!runMenu(kStartMenu, run, settings.packStartAddress)) return;
+    run.chipsShown = 1;
     if (!runMenu(kSid1Menu, run, settings.sid1Address)) return;
+    run.chipsShown = 2;
     if (!runMenu(kSid2Menu, run, settings.sid2Address)) return;
     if (!resolveForRun(run, kind)) return;
     if (!runMenu(kFormatMenu, run, settings.packFormat)) return;
@@ -275,6 +313,16 @@ PackedFileInfo packedFileInfo() {
     return PackedFileInfo{settings.packFormat, uint16_t(settings.packStartAddress),
                           settings.speedMultiplier, settings.ntscTiming, settings.sidModel,
                           settings.sid2Address};
+}
+
+SidAddressChoice sidAddressChoice(int total) {
+    return SidAddressChoice{settings.playroutineKind, settings.packFormat,   settings.packStartAddress, total,
+                            settings.speedMultiplier, settings.sid1Address, settings.sid2Address};
+}
+
+C64Placement packedPlacement() {
+    return C64Placement{uint16_t(settings.packStartAddress), uint16_t(settings.sid1Address),
+                        uint16_t(settings.sid2Address)};
 }
 
 const char* packFormatExtension(int format) {

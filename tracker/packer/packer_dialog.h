@@ -5,7 +5,9 @@
 // song and redraws the main screen.
 #pragma once
 
+#include "c64/c64_machine.h"
 #include "packer/packed_file.h"
+#include "packer/sid_addresses.h"
 #include "packer/song_packer.h"
 
 // The file dialog the packer asks for the name; fileSelector unless a test puts in another.
@@ -29,6 +31,12 @@ int resolvePackedSong(PackedSong& packed, int kind, const char** message);
 
 // What the file needs besides the packed song, from the settings.
 PackedFileInfo packedFileInfo();
+
+// The addresses to judge, from the settings, for a packed song of `total` bytes.
+SidAddressChoice sidAddressChoice(int total);
+
+// Where the relocated routine and the chips sit, from the settings.
+C64Placement packedPlacement();
 
 // ".sid", ".prg" or ".bin" for a packFormat value, null for another.
 const char* packFormatExtension(int format);

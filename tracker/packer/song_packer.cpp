@@ -131,7 +131,10 @@ void packSubtunes(PackedSong& packed) {
     int slots[kSubtunes];
     packed.subtunes = 0;
     for (int s = 0; s < kSubtunes; ++s)
-        if (subtuneIsPacked(s)) slots[packed.subtunes++] = s;
+        if (subtuneIsPacked(s)) {
+            packed.subtuneNumbers[packed.subtunes] = uint8_t(s);
+            slots[packed.subtunes++] = s;
+        }
     const int half = packed.subtunes * kChannels;
     packed.orderlistBytes = 0;
     for (int k = 0; k < packed.subtunes; ++k) {

@@ -52,6 +52,7 @@ struct PackedSong {
     int wavetableBytes = 0;               // W, always even
     uint8_t songtable[2 * kSubtunes * kChannels];   // 6c low bytes, then 6c high bytes
     int subtunes = 0;                     // c
+    uint8_t subtuneNumbers[kSubtunes];    // the song's subtune of each packed one
     uint8_t patternTable[2 * kPatterns];  // np low bytes, then np high bytes
     int patterns = 0;                     // np
     uint8_t filterTable[kFilterSteps * kFilterStepBytes];

@@ -20,6 +20,8 @@
 #include "data/builtin_archive.h"
 #include "packer/packed_file.h"
 #include "packer/packer_dialog.h"
+#include "packer/play_cost.h"
+#include "packer/sid_addresses.h"
 #include "packer/song_packer.h"
 #include "player/play_control.h"
 #include "player/player.h"
@@ -62,7 +64,9 @@ constexpr const char* kUsage =
     "  --seconds S   length in seconds (at most 3600)\n"
     "  --passes N    length in passes through the first channel's orderlist\n"
     "                (default length: until the song ends, at most 10 minutes)\n"
-    "--pack writes the packed song and playroutine as the packer dialog (F9) does.\n"
+    "--pack writes the packed song and playroutine as the packer dialog (F9) does; its\n"
+    "warnings (a chip that will not be heard, a multiplier the playroutine cannot keep) go\n"
+    "to standard error, and two SID chips at one address stop it.\n"
     "  --kind N      playroutine: 0 Standard, 1 Gamemusic\n"
     "  --format F    sid, prg or bin (default: OUT's extension, else the configuration)\n"
     "  --start HEX   start address, a whole page (like 1000 or $1000)\n"
@@ -429,6 +433,8 @@ void failWithDialogMessage(const char* format, int value) {
     fail("%s", text);
 }
 
+void warn(const std::string& text) { std::fprintf(stderr, "tessduo: warning: %s\n", text.c_str()); }
+
 int packSongFile(const ExportRequest& r) {
     Settings& s = settings;
     boundPackerSettings();
@@ -455,10 +461,23 @@ int packSongFile(const ExportRequest& r) {
         failWithDialogMessage(problem, s.packStartAddress);
         return kFailure;
     }
+    // Two chips in one lose half the channels for certain: refused. The other address
+    // problems and a routine too slow for its multiplier are said, as the dialog says them.
+    const std::vector<SidAddressWarning> sidWarnings = judgeSidAddresses(sidAddressChoice(packedTotalSize(*packed)));
+    if (sidsShareAChip(sidWarnings)) {
+        for (const SidAddressWarning& w : sidWarnings)
+            if (w.problem == SidProblem::SameChip)
+                fail("%s; give the chips different addresses (--sid1, --sid2)", w.text.c_str());
+        return kFailure;
+    }
+    for (const SidAddressWarning& w : sidWarnings) warn(w.text);
     if (!resolvePackedSong(*packed, s.playroutineKind, &message)) {
         fail("%s", message);
         return kFailure;
     }
+    const std::string playCost =
+        judgePlayCost(*packed, s.playroutineKind, packedPlacement(), s.speedMultiplier, s.ntscTiming);
+    if (!playCost.empty()) warn(playCost);
     if (!writePackedFile(r.outPath.c_str(), *packed, packedFileInfo())) {
         fail("cannot write %s: %s", r.outPath.c_str(), std::strerror(errno));
         return kFailure;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +99,39 @@ void createParentFolders(const std::string& path) {
     }
 }
 
+// The reason a configuration of this kind is not used, or 0 for a regular file.
+int notAConfiguration(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) return 0;
+    return S_ISDIR(info.st_mode) ? EISDIR : EPERM;
+}
+
+// Opened as song files are, without waiting for a writer: a named pipe in place of the file
+// would otherwise hold the tracker and the exports in open(). Only a regular file is taken.
+int openConfiguration(const char* path, int flags) {
+    const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    // O_NONBLOCK changes nothing for a regular file, so it may stay.
+    struct stat info;
+    const int error = fstat(fd, &info) != 0 ? errno : notAConfiguration(info);
+    if (error == 0) return fd;
+    close(fd);
+    errno = error;
+    return -1;
+}
+
+int writeAll(int fd, const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return 0;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 1;
+}
+
 }  // namespace
 
 std::string configPath() {
@@ -135,8 +169,15 @@ std::string settingsText() {
 }
 
 int loadSettings(const char* path) {
-    File file(fopen(path, "r"));
-    if (!file) return 0;
+    const int fd = openConfiguration(path, O_RDONLY);
+    if (fd < 0) return 0;
+    File file(fdopen(fd, "r"));
+    if (!file) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return 0;
+    }
     readSettings(file.get());
     return 1;
 }
@@ -144,10 +185,23 @@ int loadSettings(const char* path) {
 int saveSettings(const char* path) {
     const std::string text = settingsText();
     createParentFolders(path);
-    File file(fopen(path, "w"));
-    if (!file) return 0;
-    const bool written = fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-    return fclose(file.release()) == 0 && written ? 1 : 0;
+    // Asked before opening: a named pipe without a reader fails to open with a reason that
+    // would tell the user nothing.
+    struct stat old;
+    if (stat(path, &old) == 0 && notAConfiguration(old)) {
+        errno = notAConfiguration(old);
+        return 0;
+    }
+    const int fd = openConfiguration(path, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0) return 0;
+    int ok = writeAll(fd, text);
+    int error = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) {
+        ok = 0;
+        error = errno;
+    }
+    errno = error;
+    return ok;
 }
 
 void boundLoadedSettings() {

@@ -13,7 +13,8 @@ std::string configPath();
 // Reads the stored settings in file order, one "%d"-style decimal each, any whitespace
 // between them. Reading stops at the first value that is missing, does not parse or does not
 // fit in 32 bits; that setting and the later ones keep what they held. The values read are
-// then brought into range (see boundLoadedSettings). Returns 1 if the file opened, else 0.
+// then brought into range (see boundLoadedSettings). Returns 1 if the file opened, else 0
+// with errno; anything but a regular file (a named pipe, a device, a folder) is not opened.
 int loadSettings(const char* path);
 
 // The reading part of loadSettings, from a file already open.
@@ -23,7 +24,8 @@ void readSettings(std::FILE* file);
 std::string settingsText();
 
 // Writes the eighteen values as "%d %d ... %d", single spaces, no line end, creating the
-// file's folder first. Returns 1 on success, 0 if the file could not be written.
+// file's folder first. Returns 1 on success, 0 with errno if the file could not be written;
+// a name that is not a regular file is left as it is (EPERM, or EISDIR for a folder).
 int saveSettings(const char* path);
 
 // Values from a hand-edited or damaged file that other parts cannot take as they are:

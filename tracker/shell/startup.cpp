@@ -42,9 +42,12 @@ void readConfiguration(const std::string& path) {
     if (!path.empty()) loadSettings(path.c_str());
 }
 
-// Silently skipped when the file cannot be written.
+// A file that cannot be written is told on standard error, so the settings are not lost
+// unnoticed; the exit status stays as it is.
 void writeConfiguration(const std::string& path) {
-    if (!path.empty()) saveSettings(path.c_str());
+    if (path.empty() || saveSettings(path.c_str())) return;
+    std::fprintf(stderr, "tessduo: cannot write the configuration file %s: %s\n", path.c_str(),
+                 std::strerror(errno));
 }
 
 // Sound output with the settings as they stand now; 1 when it runs, and from then on the

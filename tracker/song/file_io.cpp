@@ -2,11 +2,14 @@
 #include "song/file_io.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,11 +57,80 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// Creates a fresh file beside the target; the umask applies as for any new file.
+constexpr const char* kTemporaryPrefix = ".tessduo-";
+constexpr const char* kTemporarySuffix = ".tmp";
+
+// This machine's name as temporary names carry it: a process id means something only on the
+// machine that wrote it, and a folder may be shared between machines. Characters other than
+// letters, digits, '.' and '-' become '_'.
+std::string hostTag() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+    std::string tag;
+    for (const char* c = name; *c; ++c) {
+        const bool plain = std::isalnum(static_cast<unsigned char>(*c)) || *c == '.' || *c == '-';
+        tag += plain ? *c : '_';
+    }
+    return tag.empty() ? "_" : tag;
+}
+
+// Digits only, written as std::to_string writes them (no sign, no leading zero); -1 otherwise.
+long long canonicalNumber(const std::string& text) {
+    if (text.empty() || text.size() > 18 || (text[0] == '0' && text.size() > 1)) return -1;
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The process id in a name of our temporary files made on this machine
+// (".tessduo-HOST-PID-N.tmp"), or 0 for any other name.
+pid_t temporaryOwner(const std::string& name, const std::string& host) {
+    const std::string start = kTemporaryPrefix + host + "-";
+    const std::string end = kTemporarySuffix;
+    if (name.size() <= start.size() + end.size() || name.compare(0, start.size(), start) != 0 ||
+        name.compare(name.size() - end.size(), end.size(), end) != 0)
+        return 0;
+    const std::string middle = name.substr(start.size(), name.size() - start.size() - end.size());
+    const size_t dash = middle.find('-');
+    if (dash == std::string::npos || canonicalNumber(middle.substr(dash + 1)) < 0) return 0;
+    const long long pid = canonicalNumber(middle.substr(0, dash));
+    return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Temporary files of our own whose process is gone (killed before it could remove its file,
+// or the machine stopped) would stay in the folder forever; each new one clears them first.
+// Only regular files of this user named as ours are removed, and only when kill() says the
+// process no longer exists: EPERM means it lives under another user.
+void removeLeftovers(const std::string& folder, const std::string& host) {
+    const int error = errno;
+    DIR* dir = opendir(folder.c_str());
+    if (dir) {
+        const int fd = dirfd(dir);
+        while (const dirent* entry = readdir(dir)) {
+            const pid_t owner = temporaryOwner(entry->d_name, host);
+            if (owner == 0 || owner == getpid()) continue;
+            if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+            struct stat info;
+            if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISREG(info.st_mode) && info.st_uid == geteuid()) unlinkat(fd, entry->d_name, 0);
+        }
+        closedir(dir);
+    }
+    errno = error;
+}
+
+// Creates a fresh file beside the target; the umask applies as for any new file. The name
+// carries the machine and the process, so that a later write can tell a leftover.
 int createTemporary(const std::string& folder, std::string& name) {
     static std::atomic<unsigned> counter = 0;
+    const std::string host = hostTag();
+    removeLeftovers(folder, host);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder + "/.tessduo-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        name = folder + "/" + kTemporaryPrefix + host + "-" + std::to_string(getpid()) + "-" +
+               std::to_string(counter++) + kTemporarySuffix;
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }

@@ -18,7 +18,9 @@ int readFileBytes(const char* path, size_t maxBytes, std::vector<uint8_t>& out);
 // the temporary file is removed, whatever was at `path` is left as it was, and 0 is returned.
 // A symbolic link is followed: the file it points at is replaced and the link stays. An
 // existing target must be a regular file that may be written; its permission bits carry over
-// to the new file.
+// to the new file. The temporary file is ".tessduo-HOST-PID-N.tmp" (this machine's name,
+// the process id, a count); such files of this user whose process on this machine is gone,
+// left by a process killed while it wrote, are removed from the folder first.
 int writeFileAtomic(const char* path, const uint8_t* data, size_t size);
 
 // The same write in pieces, for files too large to hold in memory: begin creates the
