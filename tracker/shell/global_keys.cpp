@@ -98,19 +98,19 @@ void storeName(char* buffer, const std::string& name) {
     std::snprintf(buffer, kFileNameBytes, "%s", name.c_str());
 }
 
-// The failure line while it waits for its key: the main screen's redraw would paint the
-// status items of the bottom row over a line longer than the prompts', so the row is given
-// to the line alone.
-std::string failureText;
+// The line of a load or save while it waits for its key: the main screen's redraw would
+// paint the status items of the bottom row over a line longer than the prompts', so the row
+// is given to the line alone.
+std::string fileLineText;
 
-void printFailure() {
+void printFileLine() {
     fillCells(0, kPromptRow, 0, kScreenColumns);
-    printCentred(kPromptRow, kPromptColour, failureText.c_str());
+    printCentred(kPromptRow, kPromptColour, fileLineText.c_str());
 }
 
-void redrawWithFailure() {
+void redrawWithFileLine() {
     drawMainScreen();
-    printFailure();
+    printFileLine();
     flushScreen();
 }
 
@@ -121,9 +121,9 @@ void showFileLine(const std::string& head, const char* name, const std::string& 
     const size_t room = fixed < kPromptCentreColumns ? kPromptCentreColumns - fixed : 0;
     std::string shown = name;
     if (shown.size() > room) shown = room > 3 ? "..." + shown.substr(shown.size() - (room - 3)) : "";
-    failureText = (head + shown + tail).substr(0, kPromptCentreColumns);
-    redrawWithFailure();
-    waitForKey(stepCursorPhase, redrawWithFailure);
+    fileLineText = (head + shown + tail).substr(0, kPromptCentreColumns);
+    redrawWithFileLine();
+    waitForKey(stepCursorPhase, redrawWithFileLine);
     clearCells(0, kPromptRow, kScreenColumns);
 }
 
