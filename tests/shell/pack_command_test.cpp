@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/datafile.h"
@@ -133,6 +134,31 @@ TEST_F(PackCommand, EveryFormatAndKindGivesTheDialogsFile) {
             EXPECT_EQ(readWholeFile(dir.file(out)), expected);
         }
     }
+}
+
+// A three-channel song file is exported as the tracker loads it: converted as chanconv 3 6
+// converts it, with a line that says so. (Rendered: it has no channels 4 to 6 to pack.)
+TEST_F(PackCommand, AThreeChannelSongIsExportedAsItsSixChannelConversion) {
+    useSong(buildLooping);
+    const std::string chanconv = std::string(TESSDUO_BINARY_DIR) + "/chanconv";
+    const std::string three = dir.file("three.sng"), six = dir.file("six.sng");
+    for (const auto& [from, to, channels] :
+         {std::tuple{songPath, three, "6 3"}, std::tuple{three, six, "3 6"}}) {
+        const CommandResult run = runCommand(
+            {"/bin/sh", "-c", "'" + chanconv + "' '" + from + "' '" + to + "' " + channels + " >/dev/null"}, kTimeout);
+        ASSERT_EQ(run.status, 0) << run.output;
+    }
+    const Streams converted = commandStreams({"--render", six, "six.wav", "--seconds", "2"});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.err.find("three-channel"), std::string::npos) << converted.err;
+    const Streams rendered = commandStreams({"--render", three, "three.wav", "--seconds", "2"});
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    EXPECT_NE(rendered.err.find("tessduo: " + three + ": a three-channel song, converted to six channels\n"),
+              std::string::npos)
+        << rendered.err;
+    const Bytes file = readWholeFile(dir.file("three.wav"));
+    ASSERT_GT(file.size(), 44100u * 4) << "two seconds of sound";
+    EXPECT_EQ(file, readWholeFile(dir.file("six.wav")));
 }
 
 TEST_F(PackCommand, DefaultsComeFromTheConfigurationAndTheExtension) {

@@ -33,6 +33,7 @@
 #include "song/settings.h"
 #include "song/song.h"
 #include "song/song_file.h"
+#include "song/song_load.h"
 #include "sound/audio_device.h"
 #include "sound/offline_render.h"
 #include "sound/sound_output.h"
@@ -257,16 +258,18 @@ bool loadSongFile(const std::string& path) {
     PlayerGuard guard;
     clearChannelStates();
     clearSong(kClearAll);
-    bool complete = false;
-    if (!loadSongFromBytes(bytes.data(), bytes.size(), &complete)) {
+    LoadNote note = LoadNote::None;
+    if (!loadSongNoting(bytes.data(), bytes.size(), note)) {
         fail("%s is not a song file (no song header)", path.c_str());
         return false;
     }
     // The tracker keeps what a short file holds; an export of it would quietly be wrong.
-    if (!complete) {
+    if (note == LoadNote::EndsEarly) {
         fail("%s is damaged (the file ends inside the song)", path.c_str());
         return false;
     }
+    // As the tracker loads it, so both play the same song.
+    if (note == LoadNote::ThreeChannelSong) fail("%s: a three-channel song, converted to six channels", path.c_str());
     return true;
 }
 
