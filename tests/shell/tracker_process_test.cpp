@@ -205,8 +205,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnwritableConfiguration, ::testing::ValuesIn(kUn
 
 // A write that fails, as on a full disk: the file size limit makes the kernel refuse the
 // bytes, with SIGXFSZ ignored so that write() returns EFBIG instead of ending the tracker.
-TEST_F(TrackerRun, FailedWriteOfTheConfigurationIsTold) {
+// The old file stays as it was.
+TEST_F(TrackerRun, FailedWriteOfTheConfigurationIsToldAndKeepsTheOldFile) {
     writeConfig("100 22050");
+    const auto configText = [&] {
+        std::ifstream in(configFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = configText();
+    ASSERT_FALSE(before.empty());
     const std::string tracker = program.string();
     program = "/bin/sh";
     captureOutput = true;
@@ -216,6 +223,7 @@ TEST_F(TrackerRun, FailedWriteOfTheConfigurationIsTold) {
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(output(), "tessduo: cannot write the configuration file " + configFile().string() + ": " +
                             std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(configText(), before);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "song/file_io.h"
 #include "song/settings.h"
 
 namespace {
@@ -119,19 +120,6 @@ int openConfiguration(const char* path, int flags) {
     return -1;
 }
 
-int writeAll(int fd, const std::string& text) {
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return 0;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return 1;
-}
-
 }  // namespace
 
 std::string configPath() {
@@ -192,16 +180,8 @@ int saveSettings(const char* path) {
         errno = notAConfiguration(old);
         return 0;
     }
-    const int fd = openConfiguration(path, O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0) return 0;
-    int ok = writeAll(fd, text);
-    int error = ok ? 0 : errno;
-    if (close(fd) != 0 && ok) {
-        ok = 0;
-        error = errno;
-    }
-    errno = error;
-    return ok;
+    // Atomic, as songs are saved: a full disk leaves the old settings, not an empty file.
+    return writeFileAtomic(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void boundLoadedSettings() {
