@@ -69,7 +69,8 @@ protected:
     }
 
     CommandResult command(const std::vector<std::string>& arguments) {
-        std::string line = "cd '" + dir.path + "' && XDG_CONFIG_HOME='" + dir.file("config") + "' '" + kProgram + "'";
+        std::string line = "cd '" + dir.path + "' && XDG_CONFIG_HOME='" + dir.file("config") +
+                           "' XDG_STATE_HOME='" + dir.file("state") + "' '" + kProgram + "'";
         for (const std::string& a : arguments) line += " '" + a + "'";
         return runCommand({"/bin/sh", "-c", line + " 2>&1"}, kTimeout);
     }

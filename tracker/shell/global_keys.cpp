@@ -21,6 +21,7 @@
 #include "player/player.h"
 #include "shell/file_names.h"
 #include "shell/main_loop.h"
+#include "shell/song_status.h"
 #include "shell/undo.h"
 #include "song/byte_stream.h"
 #include "song/file_io.h"
@@ -128,6 +129,13 @@ void showFileFailure(const char* action, const char* name, const char* reason) {
     clearCells(0, kPromptRow, kScreenColumns);
 }
 
+// A question longer than the prompts' 40 cells has the row to itself, as the failure line.
+void redrawWithQuestion() {
+    drawMainScreen();
+    printFailure();
+    flushScreen();
+}
+
 void showLoadFailure(const char* name, const char* reason) { showFileFailure("Load failed", name, reason); }
 
 // Reads the whole file before the lock is taken; a file that cannot be read is reported.
@@ -169,7 +177,8 @@ void loadFromSelector() {
         loaded = loadSongFromBytes(bytes.data(), bytes.size());
         editorState.instrumentClipboard = carried;
     }
-    if (!loaded) showLoadFailure(songFileName, "not a song file");
+    if (loaded) noteSongFileUsed(songFileName);
+    else showLoadFailure(songFileName, "not a song file");
 }
 
 void saveFromSelector() {
@@ -198,6 +207,8 @@ void saveFromSelector() {
     }
     if (!writeFileAtomic(path.c_str(), out.bytes.data(), out.bytes.size()))
         showFileFailure("Save failed", path.c_str(), std::strerror(errno));
+    else if (e.editMode != InstrumentEdit)
+        noteSongFileUsed(path.c_str());
 }
 
 void openPacker() {
@@ -276,6 +287,14 @@ int askYesNo(const char* question) {
     printCentred(kPromptRow, kPromptColour, question);
     waitForInput();
     clearCells(kPromptClearColumn, kPromptRow, kPromptClearCells);
+    return !closeRequested && (keyChar == 'y' || keyChar == 'Y');
+}
+
+int askLongYesNo(const char* question) {
+    failureText = std::string(question).substr(0, kPromptCentreColumns);
+    redrawWithQuestion();
+    waitForKey(stepCursorPhase, redrawWithQuestion);
+    clearCells(0, kPromptRow, kScreenColumns);
     return !closeRequested && (keyChar == 'y' || keyChar == 'Y');
 }
 
@@ -361,4 +380,5 @@ void dispatchKey() {
     beginUndoStep();
     dispatchToModes();
     endUndoStep();
+    endSongStatusKey();
 }

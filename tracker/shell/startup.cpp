@@ -8,6 +8,8 @@
 #include "data/builtin_archive.h"
 #include "console/console.h"
 #include "console/datafile.h"
+#include "console/keyboard.h"
+#include "console/video.h"
 #include "editor/editor_state.h"
 #include "editor/file_selector.h"
 #include "editor/help_screen.h"
@@ -20,7 +22,9 @@
 #include "shell/global_keys.h"
 #include "shell/main_loop.h"
 #include "shell/options.h"
+#include "shell/recovery.h"
 #include "shell/settings_file.h"
+#include "shell/song_status.h"
 #include "shell/startup_messages.h"
 #include "song/file_io.h"
 #include "song/settings.h"
@@ -77,8 +81,25 @@ void loadSongArgument(int argc, char** argv) {
     if (index < 0) return;
     std::vector<uint8_t> bytes;
     if (!readFileBytes(argv[index], maxSongFileBytes(kChannels), bytes)) return;
-    PlayerGuard guard;
-    loadSongFromBytes(bytes.data(), bytes.size());
+    int loaded = 0;
+    {
+        PlayerGuard guard;
+        loaded = loadSongFromBytes(bytes.data(), bytes.size());
+    }
+    if (loaded) noteSongFileUsed(argv[index]);
+}
+
+// Every wait for a key, in the main loop and in every dialog: the recovery copy and the
+// caption's mark follow the song.
+void afterEveryFetch() {
+    recoveryTick();
+    setUnsavedMark(songHasUnsavedChanges());
+}
+
+void startRecoveryCopies() {
+    startRecovery();
+    setFetchListener(afterEveryFetch);
+    setLostDisplayAction(flushRecoveryCopy);
 }
 
 }  // namespace
@@ -107,7 +128,12 @@ void runTracker(int argc, char** argv) {
     clearChannelStates();
     clearWholeSong();
     loadSongArgument(argc, argv);
+    endSongStatusKey();
+    markSongInStep();
+    startRecoveryCopies();
     drawFullScreen();
+    offerRecovery();
     runMainLoop();
+    finishRecovery();
     writeConfiguration(path);
 }
