@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,12 +43,22 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // Sound on the dummy driver with its own thread paused, the demo song playing, and this run's
 // recovery folder under a fresh temporary one.
+// Removed with the copies in it when the run ends.
+struct StateFolder {
+    std::string path;
+    ~StateFolder() {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+};
+StateFolder stateFolder;
+
 void setUp() {
     static bool started = false;
     if (started) return;
     started = true;
     char folder[] = "/tmp/tessduo-recovery-bench-XXXXXX";
     if (!mkdtemp(folder)) std::abort();
+    stateFolder.path = folder;
     setenv("XDG_STATE_HOME", folder, 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!initSound(kSmallestBufferMs, kRate, 0, 0, 0, 0, 0, 1, 0)) std::abort();

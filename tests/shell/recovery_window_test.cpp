@@ -167,6 +167,11 @@ protected:
 
 TEST_F(RecoveryWindow, CloseButtonThenYes) {
     recoverAfter([&] { ASSERT_TRUE(sendCloseRequest(window)); });
+    // The recovery was one undo step.
+    press("ctrl+z");
+    EXPECT_EQ(waitForScreen(notesShow(15, "---", "---")), "") << "the recovery undone";
+    press("ctrl+y");
+    EXPECT_EQ(waitForScreen(notesShow(15, "D-2", "---")), "") << "and redone";
     // The copy now is this run's own; the one it was recovered from is gone.
     EXPECT_TRUE(waitForCopy(kCopySeconds));
     EXPECT_EQ(copies().size(), 1u);
@@ -184,6 +189,30 @@ TEST_F(RecoveryWindow, SigtermThenYes) {
 
 TEST_F(RecoveryWindow, SigintThenYes) {
     recoverAfter([&] { ASSERT_EQ(kill(pid, SIGINT), 0); });
+}
+
+// A dialog open when the end comes: the file dialog, then the help screen.
+TEST_F(RecoveryWindow, SigtermWithTheFileDialogOpenThenYes) {
+    recoverAfter([&] {
+        press("F10");
+        ASSERT_EQ(waitForScreen([&](const Image& image) {
+                      return compareText(image, 6, 3, "LOAD SONG ", kWhiteRgb, kBlueRgb);
+                  }),
+                  "");
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+    });
+}
+
+TEST_F(RecoveryWindow, CloseButtonWithTheHelpScreenOpenThenYes) {
+    recoverAfter([&] {
+        press("F12");
+        ASSERT_EQ(waitForScreen([&](const Image& image) {
+                      // Its 52-cell title centred on 80.
+                      return compareText(image, 14, 0, "TESSERA online help", kWhiteRgb, kBlueRgb);
+                  }),
+                  "");
+        ASSERT_TRUE(sendCloseRequest(window));
+    });
 }
 
 TEST_F(RecoveryWindow, SighupThenYes) {
@@ -284,6 +313,15 @@ TEST_F(RecoveryWindow, SavedSongLeavesNoCopyAndARecoveredOneSavesToItsFile) {
     ASSERT_EQ(waitForScreen(notesShow(12, "D-2", "E-2")), "");
     ASSERT_TRUE(sendCloseRequest(window));
     EXPECT_EQ(finish(), 0);
+    // The side file names the file the song was loaded from.
+    const std::vector<std::string> left = copies();
+    ASSERT_EQ(left.size(), 1u);
+    std::vector<uint8_t> info;
+    const fs::path infoFile = recoveryFolder() / (left[0].substr(0, left[0].size() - 4) + ".info");
+    ASSERT_EQ(readFileBytes(infoFile.c_str(), 1 << 16, info), 1);
+    EXPECT_NE(std::string(info.begin(), info.end()).find("source=" + fs::canonical(tune).string() + "\n"),
+              std::string::npos)
+        << std::string(info.begin(), info.end());
 
     startWindow();
     expectPrompt("tune.sng");
