@@ -425,6 +425,46 @@ TEST_F(RecoveryWindow, TwoTrackersKeepCopiesOfTheirOwn) {
     expectNotesBack();   // the first tracker's C-2 and D-2
 }
 
+// A copy left behind, with a side file naming `source`, last written `age` seconds ago.
+void leaveCopy(const fs::path& folder, const std::string& id, const fs::path& source, int age) {
+    fs::create_directories(folder);
+    clearSong(kClearAll);
+    ByteWriter out;
+    encodeSongForSave(out);
+    const fs::path copy = folder / (id + ".sng");
+    ASSERT_EQ(writeFileAtomic(copy.c_str(), out.bytes.data(), out.bytes.size()), 1);
+    const std::string info = "source=" + source.string() + "\ntime=1\n";
+    ASSERT_EQ(writeFileAtomic((folder / (id + ".info")).c_str(), reinterpret_cast<const uint8_t*>(info.data()),
+                              info.size()),
+              1);
+    const time_t when = std::time(nullptr) - age;
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+}
+
+// The file was saved again after the copy was written (by another tracker, say): the copy is
+// kept aside without a question. A copy whose file has gone is asked about.
+TEST_F(RecoveryWindow, ACopyOlderThanItsFileIsKeptAsideWithoutAsking) {
+    const fs::path tune = root / "work" / "tune.sng";
+    clearSong(kClearAll);
+    std::string name = tune.string();
+    ASSERT_EQ(saveSong(name), 1);
+    leaveCopy(recoveryFolder(), "100-1", tune, 3600);
+    startWindow();
+    expectNoPrompt();
+    ASSERT_EQ(kept().size(), 1u);
+    EXPECT_TRUE(endsWith(kept()[0], "-tune.sng")) << kept()[0];
+    EXPECT_TRUE(copies().empty());
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(finish(), 0);
+
+    leaveCopy(recoveryFolder(), "101-1", root / "work" / "gone.sng", 60);
+    startWindow();
+    expectPrompt("gone.sng");
+    press("n");
+    ASSERT_TRUE(waitUntil([&] { return kept().size() == 2; }, kToolSeconds));
+}
+
 // Twelve copies declined in one start: the ten newest stay aside.
 TEST_F(RecoveryWindow, TheTenNewestKeptCopiesStay) {
     fs::create_directories(recoveryFolder());
