@@ -96,15 +96,24 @@ protected:
         return waitUntil([&] { return !copies().empty(); }, seconds);
     }
 
-    // The copy's song: the notes of the first two rows of pattern 0.
-    void expectCopyHoldsNotes() {
+    // Once the copy holds C-2 and D-2, E-2 into row 2: a copy that holds it too was written
+    // by the end that follows at once, well before the delay after the change.
+    void typeAfterTheCopy() {
+        ASSERT_TRUE(waitForCopy(kCopySeconds)) << "no copy within about 10 s";
+        press("c");
+        ASSERT_EQ(waitForScreen(notesShow(12, "D-2", "E-2")), "") << "typed after the copy";
+    }
+
+    // The copy's song: the notes of the first rows of pattern 0, C-2, D-2 and E-2 as typed.
+    void expectCopyHoldsNotes(int notes = 3) {
         const std::vector<std::string> found = copies();
         ASSERT_EQ(found.size(), 1u);
         std::vector<uint8_t> bytes;
         ASSERT_EQ(readFileBytes((recoveryFolder() / found[0]).c_str(), 1 << 20, bytes), 1);
         ASSERT_EQ(loadSongFromBytes(bytes.data(), bytes.size()), 1);
-        EXPECT_EQ(song.patterns[0].rows[0].note, 2 * kNotesPerOctave);       // C-2
-        EXPECT_EQ(song.patterns[0].rows[1].note, 2 * kNotesPerOctave + 2);   // D-2
+        constexpr int kTyped[] = {2 * kNotesPerOctave, 2 * kNotesPerOctave + 2, 2 * kNotesPerOctave + 4};
+        for (int row = 0; row < notes; ++row) EXPECT_EQ(song.patterns[0].rows[row].note, kTyped[row]) << row;
+        EXPECT_EQ(song.patterns[0].rows[notes].note, kNoteRest);
     }
 
     // The question as the tracker words it for the copy left now, centred on 80 columns.
@@ -127,9 +136,11 @@ protected:
                   "");
     }
 
-    // After a start whose prompt was answered "y": the cursor is on row 0 after the load;
-    // two Downs put the notes where they were typed.
+    // After a start whose prompt was answered "y": the cursor is on row 0 after the load,
+    // the edit row shows C-2 and the two rows below it D-2 and E-2; two Downs put C-2 and
+    // D-2 where they were typed.
     void expectNotesBack() {
+        EXPECT_EQ(waitForScreen(notesShow(15, "D-2", "E-2")), "") << "recovered";
         press("Down");
         press("Down");
         EXPECT_EQ(waitForScreen(notesShow(12, "C-2", "D-2")), "") << "recovered";
@@ -148,6 +159,7 @@ protected:
     void recoverAfter(const std::function<void()>& end, int status = 0) {
         startWindow();
         typeNotes();
+        typeAfterTheCopy();
         end();
         EXPECT_EQ(finish(), status);
         expectCopyHoldsNotes();
@@ -171,7 +183,7 @@ TEST_F(RecoveryWindow, CloseButtonThenYes) {
     press("ctrl+z");
     EXPECT_EQ(waitForScreen(notesShow(15, "---", "---")), "") << "the recovery undone";
     press("ctrl+y");
-    EXPECT_EQ(waitForScreen(notesShow(15, "D-2", "---")), "") << "and redone";
+    EXPECT_EQ(waitForScreen(notesShow(15, "D-2", "E-2")), "") << "and redone";
     // The copy now is this run's own; the one it was recovered from is gone.
     EXPECT_TRUE(waitForCopy(kCopySeconds));
     EXPECT_EQ(copies().size(), 1u);
@@ -241,7 +253,6 @@ TEST_F(RecoveryWindow, CloseDuringThePatternLengthPromptThenSigkill) {
                   }),
                   "");
         ASSERT_EQ(kill(pid, SIGTERM), 0);
-        ASSERT_TRUE(waitForCopy(kToolSeconds));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_TRUE(running()) << "the pattern length prompt stays open";
         ASSERT_EQ(kill(pid, SIGKILL), 0);
@@ -276,7 +287,7 @@ TEST_F(RecoveryWindow, EscapeAndYesLeaveNoCopy) {
     startWindow();
     typeNotes();
     ASSERT_TRUE(waitForCopy(kCopySeconds)) << "no copy within about 10 s";
-    expectCopyHoldsNotes();
+    expectCopyHoldsNotes(2);
     press("Escape");
     press("y");
     EXPECT_EQ(finish(), 0);
@@ -358,6 +369,9 @@ TEST_F(RecoveryWindow, LostDisplayThenYes) {
                              " sleep 1 keydown space sleep 0.1 keyup space sleep 0.1" +
                              " keydown z sleep 0.1 keyup z sleep 0.1 keydown x sleep 0.1 keyup x sleep 0.5";
     ASSERT_EQ(runCommand({"/bin/sh", "-c", tool}, kToolSeconds).status, 0) << "no tracker window";
+    ASSERT_TRUE(waitForCopy(kCopySeconds)) << "no copy within about 10 s";
+    const std::string more = "DISPLAY=" + server.display + " " + kXdotool + " keydown c sleep 0.1 keyup c sleep 0.3";
+    ASSERT_EQ(runCommand({"/bin/sh", "-c", more}, kToolSeconds).status, 0);
     stopXServer(&server, kToolSeconds);
     EXPECT_EQ(waitForExit(tracker, kToolSeconds), 0);
     expectCopyHoldsNotes();
@@ -373,7 +387,7 @@ TEST_F(RecoveryWindow, LostDisplayThenYes) {
 TEST_F(RecoveryWindow, TwoTrackersKeepCopiesOfTheirOwn) {
     startWindow();
     typeNotes();
-    ASSERT_TRUE(waitForCopy(kCopySeconds));
+    typeAfterTheCopy();
     const pid_t first = pid;
     // The fixture ends only the tracker it started last.
     struct EndAtExit {
