@@ -24,7 +24,7 @@ set -eu
 tessduo=$1 song=$2 seconds=$3 mode=$4
 home=$(mktemp -d)
 cd "$home"
-XDG_CONFIG_HOME=$home HOME=$home SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$tessduo" "$song" &
+XDG_CONFIG_HOME=$home XDG_STATE_HOME=$home HOME=$home SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$tessduo" "$song" &
 pid=$!
 window=$(xdotool search --sync --name 'Tessera' | head -n 1)
 xdotool windowfocus --sync "$window"

@@ -18,7 +18,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A fresh configuration, no sound device needed.
-export XDG_CONFIG_HOME=$work/config HOME=$work SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state HOME=$work SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 cp "$root/examples/night_ferry.sng" "$work/"
 cd "$work"
 "$build/tessduo" night_ferry.sng &

@@ -25,6 +25,7 @@ TEST(TrackerDisplayLost, EndsAtOnceWithStatusZero) {
         TempDir folder("tessduo-display-lost");
         const Environment environment = environmentWith({{"DISPLAY", server.display},
                                                          {"XDG_CONFIG_HOME", folder.path},
+                                                         {"XDG_STATE_HOME", folder.path},
                                                          {"HOME", folder.path},
                                                          {"SDL_VIDEODRIVER", "x11"},
                                                          {"SDL_AUDIODRIVER", "dummy"}});

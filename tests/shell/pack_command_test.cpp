@@ -73,7 +73,8 @@ protected:
     }
 
     std::string commandLine(const std::vector<std::string>& arguments) {
-        std::string line = "cd '" + dir.path + "' && XDG_CONFIG_HOME='" + dir.file("config") + "' '" + kProgram + "'";
+        std::string line = "cd '" + dir.path + "' && XDG_CONFIG_HOME='" + dir.file("config") +
+                           "' XDG_STATE_HOME='" + dir.file("state") + "' '" + kProgram + "'";
         for (const std::string& a : arguments) line += " '" + a + "'";
         return line;
     }

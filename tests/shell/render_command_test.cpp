@@ -101,7 +101,8 @@ protected:
     // Runs tessduo with the configuration folder of the test; `streams` picks what is kept:
     // "2>&1" both, "2>/dev/null" standard output, "2>&1 >/dev/null" standard error.
     CommandResult run(const std::vector<std::string>& arguments, const std::string& streams = "2>&1") {
-        std::string command = "cd '" + dir.path + "' && XDG_CONFIG_HOME='" + dir.file("config") + "' '" + kProgram + "'";
+        std::string command = "cd '" + dir.path + "' && XDG_CONFIG_HOME='" + dir.file("config") +
+                              "' XDG_STATE_HOME='" + dir.file("state") + "' '" + kProgram + "'";
         for (const std::string& a : arguments) command += " '" + a + "'";
         return runCommand({"/bin/sh", "-c", command + " " + streams}, kTimeout);
     }
@@ -143,6 +144,26 @@ int playerEndFrame(const std::string& path, int passes) {
         if (passes > 0 && orderlistWraps[0] >= passes) return frame;
     }
     return -1;
+}
+
+// A recovery copy left by a tracker that ended: the exports neither ask about it nor write
+// copies of their own; the folder stays as it was.
+TEST_F(RenderCommand, ExportsLeaveTheRecoveryFolderAlone) {
+    writeSong(false);
+    const std::string folder = dir.file("state") + "/tessduo";
+    std::filesystem::create_directories(folder);
+    const Bytes copy = export_song::fileBytes();
+    writeWholeFile(folder + "/4242-1.sng", copy);
+    writeWholeFile(folder + "/4242-1.info", Bytes{'s', 'o', 'u', 'r', 'c', 'e', '=', '\n'});
+    const std::vector<std::string> before = folderEntries(folder);
+    const CommandResult rendered = run({"--render", songPath, dir.file("out.wav")}, "2>&1 </dev/null");
+    EXPECT_EQ(rendered.status, 0) << rendered.output;
+    const CommandResult packed = run({"--pack", songPath, dir.file("out.prg")}, "2>&1 </dev/null");
+    EXPECT_EQ(packed.status, 0) << packed.output;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out.wav")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out.prg")));
+    EXPECT_EQ(folderEntries(folder), before);
+    EXPECT_EQ(readWholeFile(folder + "/4242-1.sng"), copy);
 }
 
 TEST_F(RenderCommand, HoldsTheSamplesOfALiveRunsRawDump) {

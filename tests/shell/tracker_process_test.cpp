@@ -106,6 +106,7 @@ TEST_P(ConsoleFailure, EndsSilently) {
     ASSERT_EQ(pipe(output), 0);
     std::vector<std::string> argv = {std::string(TESSDUO_BINARY_DIR) + "/tessduo", "/S4"};
     Environment environment = environmentWith({{"XDG_CONFIG_HOME", (root / "config").string()},
+                                               {"XDG_STATE_HOME", stateHome().string()},
                                                {"HOME", root.string()},
                                                {"SDL_VIDEODRIVER", c.videoDriver ? c.videoDriver : ""},
                                                {"SDL_AUDIODRIVER", "dummy"},

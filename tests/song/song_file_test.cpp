@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <cstddef>
 #include <cstring>
 #include <functional>
 
@@ -193,6 +194,21 @@ TEST_F(SongFile, RichSongSurvivesSaveLoadSaveByteForByte) {
     expectSameStoredSong(*original, song, layout.subtunes, layout.patterns);
     Bytes second = save("b.sng");
     EXPECT_EQ(first, second);
+}
+
+// A copy of the stored tables taken as the recovery copy takes it (the derived values left
+// stale): its bytes are the save's, and the song in memory is not touched.
+TEST_F(SongFile, ACopyOfTheTablesEncodesAsTheSaveWould) {
+    buildRichSong();
+    Bytes saved = save("a.sng");
+    static Song copy;
+    std::memset(static_cast<void*>(&copy), 0, sizeof copy);
+    std::memcpy(static_cast<void*>(&copy), static_cast<const void*>(&song), offsetof(Song, orderlistLength));
+    auto before = snapshotSong();
+    ByteWriter out;
+    encodeSongCopy(out, copy);
+    EXPECT_EQ(out.bytes, saved);
+    EXPECT_EQ(std::memcmp(before.get(), &song, sizeof song), 0);
 }
 
 TEST_F(SongFile, LoadRecountsAndSetsTheLoadedInstrumentLengthToOne) {

@@ -133,6 +133,7 @@ TEST_F(SoundStartupWindow, FailureScreenThenKeyEndsWithoutWritingTheConfiguratio
                                              {"SDL_VIDEODRIVER", "x11"},
                                              {"SDL_AUDIODRIVER", "alsa"},
                                              {"XDG_CONFIG_HOME", (root_ / "config").string()},
+                                             {"XDG_STATE_HOME", (root_ / "state").string()},
                                              {"HOME", root_.string()}}),
                             root_.string(), log);
     close(log);

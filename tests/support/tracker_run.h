@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A real tessduo process in a folder of its own: its configuration folder, home and working
-// folder are temporary, and sound goes to SDL's dummy driver.
+// A real tessduo process in a folder of its own: its configuration and state folders, home and
+// working folder are temporary, and sound goes to SDL's dummy driver.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,6 +42,9 @@ protected:
 
     std::filesystem::path configFolder() const { return root / "config" / "tessduo"; }
     std::filesystem::path configFile() const { return configFolder() / "tessduo.cfg"; }
+    // Where the recovery copies go: the test's own, never the real home's.
+    std::filesystem::path stateHome() const { return root / "state"; }
+    std::filesystem::path recoveryFolder() const { return stateHome() / "tessduo"; }
 
     void writeConfig(const std::string& bytes) {
         std::filesystem::create_directories(configFolder());
@@ -59,6 +62,7 @@ protected:
         argv.insert(argv.end(), options.begin(), options.end());
         std::vector<std::pair<std::string, std::string>> variables = {
             {"XDG_CONFIG_HOME", (root / "config").string()},
+            {"XDG_STATE_HOME", stateHome().string()},
             {"HOME", root.string()},
             {"SDL_VIDEODRIVER", videoDriver},
             {"SDL_AUDIODRIVER", audioDriver},

@@ -2,6 +2,7 @@
 #include "console/console.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -34,7 +35,25 @@ bool invisibleVideoFallback() {
 // Xlib's own answer to a lost display (the X server ends, the session is closed) is exit(),
 // whose exit actions then call into the dead connection again: an abort, or a thread left
 // spinning. With no display left there is nothing to show or ask, so the program ends at once.
-int endOnLostDisplay(void*) { _exit(0); }
+void (*lostDisplayAction)() = nullptr;
+
+int endOnLostDisplay(void*) {
+    if (lostDisplayAction) lostDisplayAction();
+    _exit(0);
+}
+
+// SDL turns SIGINT and SIGTERM into a close request; a hang-up (the terminal or session
+// going away) is one too. A signal ignored from the start stays ignored.
+void onHangup(int) { hangupSignalled.store(true); }
+
+void handleHangup() {
+    struct sigaction action {};
+    action.sa_handler = onHangup;
+    sigemptyset(&action.sa_mask);
+    struct sigaction before {};
+    sigaction(SIGHUP, &action, &before);
+    if (before.sa_handler == SIG_IGN) sigaction(SIGHUP, &before, nullptr);
+}
 
 void handleLostDisplay() {
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -75,6 +94,7 @@ int initConsole() {
 
     if (!openVideo(kPictureWidth, kPictureHeight, 0)) return 0;
     handleLostDisplay();
+    handleHangup();
     loadPalette(kPaletteEntry);
     applyPalette(kPaletteFullBrightness, 0, 0, 0);
 
@@ -82,6 +102,8 @@ int initConsole() {
     clearScreen();
     return 1;
 }
+
+void setLostDisplayAction(void (*action)()) { lostDisplayAction = action; }
 
 void closeConsole() {
     textScreen.ready = 0;

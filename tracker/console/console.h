@@ -8,3 +8,7 @@ inline constexpr const char* kWindowCaption = "Tessera Stereo";
 // "palette.bin" through the datafile layer, so open the archive first.
 int initConsole();
 void closeConsole();
+
+// Runs when the display has gone, just before the program ends (nothing can be shown or
+// asked any more); null for none.
+void setLostDisplayAction(void (*action)());

@@ -32,6 +32,7 @@ struct Keyboard {
 };
 
 Keyboard keyboard = {{}, {}, {}, 0, kNoKey, kNoKey, 0, 0, 0, 0};
+void (*fetchListener)() = nullptr;
 
 bool isShiftOrCtrl(int code) {
     return code == kKeyRightShift || code == kKeyLeftShift || code == kKeyRightCtrl || code == kKeyLeftCtrl;
@@ -128,7 +129,10 @@ void pollEvents() {
         }
     }
     repeatHeldKey(now);
+    if (hangupSignalled.load()) closeRequested = 1;
 }
+
+void setFetchListener(void (*listener)()) { fetchListener = listener; }
 
 int waitFrame(int rate) {
     if (rate < 1) rate = 1;
@@ -167,6 +171,7 @@ int fetchKey() {
     keyChar = (keyCode >= kKeyKeypad0 && keyCode <= kKeyKeypad9) ? '0' + (keyCode - kKeyKeypad0)
                                                                  : keyboard.pendingChar;
     ++frameCounter;
+    if (fetchListener) fetchListener();
     return keyCode;
 }
 
@@ -198,4 +203,5 @@ void resetKeyboard() {
     keyboard.lastMs = 0;
     keyboard.remainder = 0;
     keyCode = keyScancode = keyChar = modifierHeld = ctrlHeld = closeRequested = frameCounter = 0;
+    hangupSignalled.store(false);
 }

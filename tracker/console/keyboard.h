@@ -3,6 +3,8 @@
 // event queue, then reports at most one pressed key. The values below are written only here.
 #pragma once
 
+#include <atomic>
+
 #include "console/key_codes.h"
 
 inline int keyCode = 0;        // key taken by the last fetch, 0 if none
@@ -17,12 +19,17 @@ inline int modifierHeld = 0;   // 1 while either Shift or either Ctrl key is hel
 inline int ctrlHeld = 0;
 inline int closeRequested = 0; // 1 once the window has been asked to close; never cleared
 inline int frameCounter = 0;   // incremented by every fetch
+// Set by the console's SIGHUP handler; the next poll turns it into a close request.
+inline std::atomic<bool> hangupSignalled{false};
 
 constexpr int kFrameRate = 50;
 constexpr int kKeyRepeatDelayMs = 500;
 constexpr int kKeyRepeatIntervalMs = 30;
 
 void pollEvents();
+// Runs after every fetch, in the main loop and in every dialog and prompt alike (the shell's
+// recovery copy and caption); null for none.
+void setFetchListener(void (*listener)());
 // Waits for the next tick of a clock running at rate ticks per second; whole ticks passed.
 int waitFrame(int rate);
 int fetchKey();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include <SDL.h>
 
@@ -56,6 +57,12 @@ struct Video {
 };
 
 Video video;
+
+// The caption's leading "*" for unsaved changes; it outlives the window, which a switch to
+// or from fullscreen opens anew.
+bool unsavedMark = false;
+
+std::string caption() { return (unsavedMark ? "*" : "") + std::string(kWindowCaption); }
 
 long floorDivide(long value, long divisor) {
     long quotient = value / divisor;
@@ -119,7 +126,7 @@ int createWindow(int width, int height) {
         y = centredIn(usable.y, usable.h, height * scale);
     }
     uint32_t windowFlags = SDL_WINDOW_RESIZABLE | (video.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    video.window.reset(SDL_CreateWindow(kWindowCaption, x, y, width * scale, height * scale, windowFlags));
+    video.window.reset(SDL_CreateWindow(caption().c_str(), x, y, width * scale, height * scale, windowFlags));
     if (!video.window) return 0;
     // Whole-number scaling with square, sharp pixels: no filtering between them.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -334,6 +341,12 @@ uint8_t* videoPicture() { return video.picture.get(); }
 int videoWidth() { return video.width; }
 int videoHeight() { return video.height; }
 int videoFullscreen() { return video.fullscreen; }
+
+void setUnsavedMark(bool unsaved) {
+    if (unsaved == unsavedMark) return;
+    unsavedMark = unsaved;
+    if (video.window) SDL_SetWindowTitle(video.window.get(), caption().c_str());
+}
 const uint8_t* loadedPalette() { return video.palette; }
 const PaletteColour* colourTable() { return video.colours; }
 const uint32_t* pixelColours() { return video.argb; }

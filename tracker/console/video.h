@@ -54,6 +54,10 @@ PictureRect pictureRect(int outputWidth, int outputHeight);
 // The first window scale: the largest whole scale at which the picture fits the area.
 int initialScale(int areaWidth, int areaHeight);
 
+// The window caption with a leading "*" while unsaved is set, without it otherwise; kept
+// across reopenings.
+void setUnsavedMark(bool unsaved);
+
 // Read-only views for the console and for tests.
 uint8_t* videoPicture();          // width x height bytes, rows of width bytes; null if closed
 int videoWidth();

@@ -21,6 +21,7 @@
 #include "player/player.h"
 #include "shell/file_names.h"
 #include "shell/main_loop.h"
+#include "shell/song_status.h"
 #include "shell/undo.h"
 #include "song/byte_stream.h"
 #include "song/file_io.h"
@@ -175,8 +176,12 @@ void loadFromSelector() {
         editorState.instrumentClipboard = carried;
     }
     // The line waits inside this key, so the load is still recorded as its undo step.
-    if (!loaded) showLoadFailure(songFileName, kNotASongFile);
-    else showLoadNote(songFileName, note);
+    if (!loaded) {
+        showLoadFailure(songFileName, kNotASongFile);
+    } else {
+        noteSongFileUsed(songFileName);
+        showLoadNote(songFileName, note);
+    }
 }
 
 void saveFromSelector() {
@@ -205,6 +210,8 @@ void saveFromSelector() {
     }
     if (!writeFileAtomic(path.c_str(), out.bytes.data(), out.bytes.size()))
         showFileFailure("Save failed", path.c_str(), std::strerror(errno));
+    else if (e.editMode != InstrumentEdit)
+        noteSongFileUsed(path.c_str());
 }
 
 void openPacker() {
@@ -283,6 +290,14 @@ int askYesNo(const char* question) {
     printCentred(kPromptRow, kPromptColour, question);
     waitForInput();
     clearCells(kPromptClearColumn, kPromptRow, kPromptClearCells);
+    return !closeRequested && (keyChar == 'y' || keyChar == 'Y');
+}
+
+int askLongYesNo(const char* question) {
+    fileLineText = std::string(question).substr(0, kPromptCentreColumns);
+    redrawWithFileLine();
+    waitForKey(stepCursorPhase, redrawWithFileLine);
+    clearCells(0, kPromptRow, kScreenColumns);
     return !closeRequested && (keyChar == 'y' || keyChar == 'Y');
 }
 
@@ -376,4 +391,5 @@ void dispatchKey() {
     beginUndoStep();
     dispatchToModes();
     endUndoStep();
+    endSongStatusKey();
 }

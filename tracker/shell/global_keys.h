@@ -38,6 +38,9 @@ void findTypedHexDigit();
 // a key, a character or a close request, then clears the row. 1 when the answer was "y" or
 // "Y" (a close request answers no), else 0.
 int askYesNo(const char* question);
+// The same for a question too long for the prompts' cells: the bottom row is given to it
+// alone while it waits, and cleared whole afterwards.
+int askLongYesNo(const char* question);
 
 // One key of the pattern length prompt: Up and Down step defaultPatternLength by 1, Right
 // and Left by 4, within 1..80; Return accepts, Escape restores startLength. Returns 1 when

@@ -137,6 +137,22 @@ std::string configPath() {
     return base + "/" + kConfigFolder + "/" + kConfigFile;
 }
 
+std::string recoveryFolder() {
+    const char* xdg = getenv("XDG_STATE_HOME");
+    std::string base;
+    // Relative values count as unset, as for the configuration folder.
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const std::string home = homeFolder();
+        if (home.empty()) return "";
+        base = home + "/.local/state";
+    }
+    return base + "/" + kConfigFolder;
+}
+
+void createFolders(const std::string& folder) { createParentFolders(folder + "/"); }
+
 void readSettings(FILE* file) {
     for (int32_t Settings::*field : kStoredOrder) {
         int32_t value;

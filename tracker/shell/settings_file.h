@@ -10,6 +10,13 @@
 // is unset, empty or not an absolute path. Empty when no home folder can be found either.
 std::string configPath();
 
+// $XDG_STATE_HOME/tessduo, or ~/.local/state/tessduo on the same rules: where the recovery
+// copies of unsaved songs go. Empty when no home folder can be found.
+std::string recoveryFolder();
+
+// Creates the folder and every missing one on the way (mode 0700); an existing one is fine.
+void createFolders(const std::string& folder);
+
 // Reads the stored settings in file order, one "%d"-style decimal each, any whitespace
 // between them. Reading stops at the first value that is missing, does not parse or does not
 // fit in 32 bits; that setting and the later ones keep what they held. The values read are

@@ -11,6 +11,8 @@
 #include "data/builtin_archive.h"
 #include "console/console.h"
 #include "console/datafile.h"
+#include "console/keyboard.h"
+#include "console/video.h"
 #include "editor/editor_state.h"
 #include "editor/file_selector.h"
 #include "editor/help_screen.h"
@@ -23,7 +25,9 @@
 #include "shell/global_keys.h"
 #include "shell/main_loop.h"
 #include "shell/options.h"
+#include "shell/recovery.h"
 #include "shell/settings_file.h"
+#include "shell/song_status.h"
 #include "shell/startup_messages.h"
 #include "song/file_io.h"
 #include "song/settings.h"
@@ -100,6 +104,7 @@ ArgumentLoad loadSongArgument(int argc, char** argv) {
         PlayerGuard guard;
         loaded = loadSongNoting(bytes.data(), bytes.size(), load.note);
     }
+    if (loaded) noteSongFileUsed(load.name);
     if (!loaded && load.failure.empty()) load.failure = kNotASongFile;
     if (!load.failure.empty()) std::fprintf(stderr, "tessduo: Load failed: %s: %s\n", load.name, load.failure.c_str());
     return load;
@@ -109,6 +114,19 @@ void showArgumentLoad(const ArgumentLoad& load) {
     if (!load.name) return;
     if (!load.failure.empty()) showLoadFailure(load.name, load.failure.c_str());
     else showLoadNote(load.name, load.note);
+}
+
+// Every wait for a key, in the main loop and in every dialog: the recovery copy and the
+// caption's mark follow the song.
+void afterEveryFetch() {
+    recoveryTick();
+    setUnsavedMark(songHasUnsavedChanges());
+}
+
+void startRecoveryCopies() {
+    startRecovery();
+    setFetchListener(afterEveryFetch);
+    setLostDisplayAction(flushRecoveryCopy);
 }
 
 }  // namespace
@@ -137,8 +155,13 @@ void runTracker(int argc, char** argv) {
     clearChannelStates();
     clearWholeSong();
     const ArgumentLoad argumentLoad = loadSongArgument(argc, argv);
+    endSongStatusKey();
+    markSongInStep();
+    startRecoveryCopies();
     drawFullScreen();
     showArgumentLoad(argumentLoad);
+    offerRecovery();
     runMainLoop();
+    finishRecovery();
     writeConfiguration(path);
 }

@@ -55,6 +55,7 @@ struct FileNames {
 };
 
 struct Step {
+    uint64_t id;          // of the state after the step
     uint32_t dataStart;   // in the pool
     uint32_t dataBytes;
     uint8_t viewBefore[kViewBytes];
@@ -68,6 +69,8 @@ struct History {
     int first;
     int count;                // steps kept
     int position;             // of them, the ones that can be undone; the rest can be redone
+    uint64_t baseId;          // of the state before the oldest kept step
+    uint64_t lastId;          // the newest id handed out
     uint32_t writeEnd;        // pool offset after the newest step's data
     uint8_t pool[kUndoPoolBytes];
     uint8_t scratch[kMaxStepBytes];
@@ -121,6 +124,7 @@ size_t diffSong(uint8_t* out, const uint8_t* before, const uint8_t* now) {
 }
 
 void dropOldest() {
+    history.baseId = stepAt(0).id;
     history.first = (history.first + 1) % kUndoSteps;
     --history.count;
     if (history.position > 0) --history.position;
@@ -237,6 +241,7 @@ void endUndoStep() {
     const uint32_t at = placeInPool(bytes);
     std::memcpy(history.pool + at, history.scratch, bytes);
     Step& step = stepAt(history.count);
+    step.id = ++history.lastId;
     step.dataStart = at;
     step.dataBytes = uint32_t(bytes);
     std::memcpy(step.viewBefore, history.viewBefore, kViewBytes);
@@ -280,10 +285,16 @@ int undoKey() {
 }
 
 void clearUndoHistory() {
+    // The song stays as it is, and so does the name of its state.
+    history.baseId = undoStateId();
     history.first = 0;
     history.count = 0;
     history.position = 0;
     history.writeEnd = 0;
+}
+
+uint64_t undoStateId() {
+    return history.position == 0 ? history.baseId : stepAt(history.position - 1).id;
 }
 
 int undoStepsAvailable() { return history.position; }

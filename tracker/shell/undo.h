@@ -40,6 +40,11 @@ int undoKey();
 // Forgets every step.
 void clearUndoHistory();
 
+// Names the song's state as the history reached it. Each recorded step gives a new number;
+// undo and redo give back the number of the state they restore, so the state of the last
+// save is told by its number however the song got back there. Forgetting the steps keeps it.
+uint64_t undoStateId();
+
 int undoStepsAvailable();
 int redoStepsAvailable();
 // Bytes of the pool the kept steps use.

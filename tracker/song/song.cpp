@@ -97,24 +97,26 @@ int countPatternRows(const Pattern& pattern) {
 
 namespace {
 
-int highestPatternIn(int subtune, int channel) {
+int highestPatternIn(const Song& s, int subtune, int channel) {
     int highest = 0;
-    const Orderlist& o = song.orderlists[subtune][channel];
-    for (int i = 0; i < song.orderlistLength[subtune][channel]; ++i)
+    const Orderlist& o = s.orderlists[subtune][channel];
+    for (int i = 0; i < s.orderlistLength[subtune][channel]; ++i)
         if (o.bytes[i] <= kOrderHighestPattern && o.bytes[i] > highest) highest = o.bytes[i];
     return highest;
 }
 
 }  // namespace
 
-void recountSong() {
-    for (int p = 0; p < kPatterns; ++p) song.patternLength[p] = countPatternRows(song.patterns[p]);
-    song.highestUsedPattern = 0;
+void recountSong() { recountSong(song); }
+
+void recountSong(Song& target) {
+    for (int p = 0; p < kPatterns; ++p) target.patternLength[p] = countPatternRows(target.patterns[p]);
+    target.highestUsedPattern = 0;
     for (int s = 0; s < kSubtunes; ++s) {
         for (int c = 0; c < kChannels; ++c) {
-            song.orderlistLength[s][c] = countOrderlistEntries(song.orderlists[s][c]);
-            int highest = highestPatternIn(s, c);
-            if (highest > song.highestUsedPattern) song.highestUsedPattern = highest;
+            target.orderlistLength[s][c] = countOrderlistEntries(target.orderlists[s][c]);
+            int highest = highestPatternIn(target, s, c);
+            if (highest > target.highestUsedPattern) target.highestUsedPattern = highest;
         }
     }
 }
@@ -125,7 +127,7 @@ void recountCurrent(int pattern, int subtune, int channel) {
         return;
     song.patternLength[pattern] = countPatternRows(song.patterns[pattern]);
     song.orderlistLength[subtune][channel] = countOrderlistEntries(song.orderlists[subtune][channel]);
-    int highest = highestPatternIn(subtune, channel);
+    int highest = highestPatternIn(song, subtune, channel);
     if (highest > song.highestUsedPattern) song.highestUsedPattern = highest;
 }
 

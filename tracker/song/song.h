@@ -175,6 +175,8 @@ constexpr ClearSelection kClearAll{true, true, true, true, true};
 
 // Recomputes every pattern length, then highestUsedPattern and every orderlist length.
 void recountSong();
+// The same for a copy of the song, such as one taken to be written out away from the lock.
+void recountSong(Song& target);
 // Recomputes one pattern's and one orderlist's length and raises (never lowers)
 // highestUsedPattern to that orderlist's highest pattern. Out-of-range arguments do nothing.
 void recountCurrent(int pattern, int subtune, int channel);

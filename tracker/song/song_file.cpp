@@ -31,13 +31,13 @@ int readClipped(ByteReader& in, void* table, size_t capacity, size_t count) {
     return in.skip(count - fits) == count - fits;
 }
 
-void writeInstrumentRecord(ByteWriter& out, int instrument) {
-    const Instrument& ins = song.instruments[instrument];
-    int w = storedWavetableLength(instrument);
+void writeInstrumentRecord(ByteWriter& out, const Song& from, int instrument) {
+    const Instrument& ins = from.instruments[instrument];
+    int w = storedWavetableLength(from, instrument);
     out.writeBytes(&ins, kInstrumentFieldBytes - 1);
     out.writeByte(static_cast<uint8_t>(w));
     out.writeBytes(ins.name, kInstrumentNameBytes);
-    out.writeBytes(song.wavetables[instrument].pairs, static_cast<size_t>(w));
+    out.writeBytes(from.wavetables[instrument].pairs, static_cast<size_t>(w));
 }
 
 // Reads fields 1..8 and the name into a record; returns the wavetable length W that field 8
@@ -141,17 +141,21 @@ int completeFileName(std::string& name, const char* extension) {
     return 1;
 }
 
-int storedWavetableLength(int instrument) {
-    const Wavetable& w = song.wavetables[instrument];
+int storedWavetableLength(int instrument) { return storedWavetableLength(song, instrument); }
+
+int storedWavetableLength(const Song& from, int instrument) {
+    const Wavetable& w = from.wavetables[instrument];
     for (int k = 0; k < kWavetablePairs; ++k)
         if (w.pairs[k].waveform == kWaveEndMark) return 2 + 2 * k;
     return kWavetableBytes;
 }
 
-bool patternHoldsAnything(int pattern) {
-    int length = song.patternLength[pattern];
+bool patternHoldsAnything(int pattern) { return patternHoldsAnything(song, pattern); }
+
+bool patternHoldsAnything(const Song& from, int pattern) {
+    int length = from.patternLength[pattern];
     if (length != defaultPatternLength) return true;
-    const Pattern& p = song.patterns[pattern];
+    const Pattern& p = from.patterns[pattern];
     for (int r = 0; r < length && r < kPatternRows; ++r) {
         const PatternRow& row = p.rows[r];
         if (row.note != kClearedRow.note || row.info != kClearedRow.info || row.data != kClearedRow.data) return true;
@@ -159,27 +163,31 @@ bool patternHoldsAnything(int pattern) {
     return false;
 }
 
-SongLayout layoutToSave() {
+SongLayout layoutToSave() { return layoutToSave(song); }
+
+SongLayout layoutToSave(const Song& from) {
     int subtunes = 1;
     for (int s = 0; s < kSubtunes; ++s)
         for (int c = 0; c < kChannels; ++c)
-            if (song.orderlistLength[s][c] > 0) subtunes = s + 1;
-    int highest = song.highestUsedPattern;
+            if (from.orderlistLength[s][c] > 0) subtunes = s + 1;
+    int highest = from.highestUsedPattern;
     for (int p = highest + 1; p < kPatterns; ++p)
-        if (patternHoldsAnything(p)) highest = p;
+        if (patternHoldsAnything(from, p)) highest = p;
     return SongLayout{subtunes, highest + 1, kChannels, kChannels};
 }
 
-void encodeSong(ByteWriter& out, const SongLayout& layout) {
+void encodeSong(ByteWriter& out, const SongLayout& layout) { encodeSong(out, song, layout); }
+
+void encodeSong(ByteWriter& out, const Song& from, const SongLayout& layout) {
     int subtunes = std::clamp(layout.subtunes, 0, kSubtunes);
     int patterns = std::clamp(layout.patterns, 0, kPatterns);
     int channels = std::clamp(layout.channels, 1, kChannels);
     int copied = std::clamp(layout.copiedChannels, 0, channels);
 
     out.writeBytes(kSongMagic, sizeof kSongMagic);
-    out.writeBytes(song.name, kSongNameBytes);
-    out.writeBytes(song.author, kSongNameBytes);
-    out.writeBytes(song.copyright, kSongNameBytes);
+    out.writeBytes(from.name, kSongNameBytes);
+    out.writeBytes(from.author, kSongNameBytes);
+    out.writeBytes(from.copyright, kSongNameBytes);
 
     out.writeByte(static_cast<uint8_t>(subtunes));
     for (int s = 0; s < subtunes; ++s) {
@@ -188,24 +196,24 @@ void encodeSong(ByteWriter& out, const SongLayout& layout) {
                 out.writeBytes(kEmptyOrderlistRecord, sizeof kEmptyOrderlistRecord);
                 continue;
             }
-            int length = std::min(song.orderlistLength[s][c], kMaxOrderlistEntries) + 1;
+            int length = std::min(from.orderlistLength[s][c], kMaxOrderlistEntries) + 1;
             out.writeByte(static_cast<uint8_t>(length));
-            out.writeBytes(song.orderlists[s][c].bytes, static_cast<size_t>(length) + 1);
+            out.writeBytes(from.orderlists[s][c].bytes, static_cast<size_t>(length) + 1);
         }
     }
 
-    for (int i = kFirstStoredInstrument; i < kInstruments; ++i) writeInstrumentRecord(out, i);
+    for (int i = kFirstStoredInstrument; i < kInstruments; ++i) writeInstrumentRecord(out, from, i);
 
     out.writeByte(static_cast<uint8_t>(patterns));
     for (int p = 0; p < patterns; ++p) {
         // A pattern without an end row is written whole; its row 80 is the end row on reading.
-        int rows = std::min(song.patternLength[p], kMaxPatternLength);
+        int rows = std::min(from.patternLength[p], kMaxPatternLength);
         int length = 3 * rows + 3;
         out.writeByte(static_cast<uint8_t>(length));
-        out.writeBytes(song.patterns[p].rows, static_cast<size_t>(length));
+        out.writeBytes(from.patterns[p].rows, static_cast<size_t>(length));
     }
 
-    out.writeBytes(&song.filterTable, sizeof(FilterTable));
+    out.writeBytes(&from.filterTable, sizeof(FilterTable));
 }
 
 int decodeSong(ByteReader& in, int channels, SongLayout* counts, bool* complete) {
@@ -235,7 +243,7 @@ int decodeSong(ByteReader& in, int channels, SongLayout* counts, SongReading* re
 void encodeInstrument(ByteWriter& out, int instrument) {
     if (!validInstrument(instrument)) return;
     out.writeBytes(kInstrumentMagic, sizeof kInstrumentMagic);
-    writeInstrumentRecord(out, instrument);
+    writeInstrumentRecord(out, song, instrument);
     uint8_t step = song.instruments[instrument].filterStep;
     if (step) out.writeBytes(&song.filterTable.steps[step & kFilterStepMask], sizeof(FilterStep));
 }
@@ -281,6 +289,11 @@ void encodeSongForSave(ByteWriter& out) {
     recountSong();
     encodeSong(out, layoutToSave());
     for (int i = kFirstStoredInstrument; i < kInstruments; ++i) song.instruments[i].wavetableLength = 1;
+}
+
+void encodeSongCopy(ByteWriter& out, Song& copy) {
+    recountSong(copy);
+    encodeSong(out, copy, layoutToSave(copy));
 }
 
 void encodeInstrumentForSave(ByteWriter& out, int instrument) {

@@ -13,6 +13,8 @@
 
 #include "song/byte_stream.h"
 
+struct Song;
+
 constexpr char kSongMagic[4] = {'T', 'S', 'S', '!'};
 constexpr char kInstrumentMagic[4] = {'T', 'S', 'I', '!'};
 constexpr const char* kSongExtension = ".sng";
@@ -37,16 +39,20 @@ int completeFileName(std::string& name, const char* extension);
 // P = 1 + the higher of highestUsedPattern and the highest pattern holding anything. Reads the
 // derived values, so recount first.
 SongLayout layoutToSave();
+SongLayout layoutToSave(const Song& from);
 // The wavetable length W stored for an instrument: the pairs up to and including the first end
 // mark, 254 when there is none.
 int storedWavetableLength(int instrument);
+int storedWavetableLength(const Song& from, int instrument);
 // True when a pattern holds anything: a row before its end row other than a cleared one, or a
 // length other than defaultPatternLength.
 bool patternHoldsAnything(int pattern);
+bool patternHoldsAnything(const Song& from, int pattern);
 
 // Song file bytes for the layout, from the tables as they are (no recount). Field 8 of the
 // instruments in memory is left alone.
 void encodeSong(ByteWriter& out, const SongLayout& layout);
+void encodeSong(ByteWriter& out, const Song& from, const SongLayout& layout);
 // Reads a song file with `channels` orderlists per subtune (1..kChannels). Returns 0 with the
 // song untouched when the magic does not match; otherwise clears the song, reads what is there,
 // recounts and returns 1. `counts` (may be null) receives N and P as read, clipped to the tables;
@@ -92,6 +98,9 @@ int loadInstrumentFromBytes(const uint8_t* data, size_t size, int instrument, bo
 // does.
 void encodeSongForSave(ByteWriter& out);
 void encodeInstrumentForSave(ByteWriter& out, int instrument);
+// What a save of `copy` would write, for a copy of the song taken under the lock and written
+// out after it; recounts the copy, leaves the song in memory alone.
+void encodeSongCopy(ByteWriter& out, Song& copy);
 
 // What a load does outside the song tables. A song-loaded listener runs after loadSong has read
 // a song (start positions to 0, channelPattern from loadedChannelPattern, patternRow 0,
