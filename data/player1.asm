@@ -152,11 +152,10 @@ armed:  lda #0                  ; 1 after init, SONG_ENDED, STOPPED
 ; --- Channels -------------------------------------------------------------------------------
 channels:
         lda #ORDER_READS
-        sta orderReads + 1
+        sta orderBudget
         ldx #0
 -       jsr channelStep
-        jsr writeVoice
-        jsr nextChannel
+        jsr writeVoice          ; and on to the next channel
         bcc -
 finish:
         pla
@@ -164,16 +163,6 @@ finish:
         pla
         sta PTR
 stopped:
-        rts
-
-; X += 7; carry set after the last channel. The carry from writeVoice's pointer can be set
-; (a second chip at $0000 wraps its voice base), so it is cleared here.
-nextChannel:
-        txa
-        clc
-        adc #CHANNEL_STRIDE
-        tax
-        cpx #CHANNELS_END
         rts
 
 ; The call after init: block A cleared, filter step 0 on both chips, every channel waiting for
@@ -213,7 +202,6 @@ initChannel:
         sta A_ROWPOS,x
         sta C_NEWNOTE,x
         jsr writeVoice
-        jsr nextChannel
         pla
         bcs finish
         adc #1
@@ -352,15 +340,18 @@ advanceOrderlist:
         sta PTR + 1
         ldy A_ORDPOS,x
 readEntry:
-orderReads:
-        lda #0                  ; reads left in this call; none left: the pattern plays again
-        beq readsUsedUp
-        dec orderReads + 1
+        dec orderBudget         ; none left: the pattern plays again
+        bmi readsUsedUp
         lda (PTR),y
         iny
+        cmp #ORDER_TRANSPOSE    ; transposes first: long runs of them are the slow case
+        bcc ++
         cmp #ORDER_END
-        bne +
-        dey                     ; the end mark's place is the orderlist's length
+        beq +
+        sbc #ORDER_TRANSPOSE_ZERO - 1   ; carry clear
+        sta A_TRANS,x
+        bvc readEntry           ; never overflows
++       dey                     ; the end mark's place is the orderlist's length
         sty orderLength + 1
         iny
         lda (PTR),y             ; the restart position
@@ -369,12 +360,7 @@ orderLength:
         bcs songEnd             ; at or past the end: the song ends
         tay
         bcc readEntry
-+       cmp #ORDER_TRANSPOSE
-        bcc +
-        sbc #ORDER_TRANSPOSE_ZERO
-        sta A_TRANS,x
-        jmp readEntry
-+       cmp #ORDER_REPEAT
+++      cmp #ORDER_REPEAT
         bcc +
         sbc #ORDER_REPEAT
         sta A_REPEAT,x
@@ -413,8 +399,7 @@ modulatePulse:
         bcs pulseTurn
         rts
 pulseDown:
-        asl
-        sec
+        rol                     ; bit 0 back, carry clear: subtracts one more from an odd byte
         sbc SCRATCH
         sta B_PULSELO,x
         lda B_PULSEHI,x
@@ -471,7 +456,7 @@ channelStepDone:
 
 ; --- Wavetable ------------------------------------------------------------------------------
 waveOrEffect:
-        lda A_WPOS,x
+        ldy A_WPOS,x
         bne waveStep
         ldy C_CMD,x
         lda effectTable,y
@@ -480,7 +465,6 @@ effectJump:
         jmp arpeggio
 
 waveStep:
-        ldy A_WPOS,x
         lda WAVE,y
         cmp #WAVE_END           ; entered an end mark: stop where it stands
         beq waveStop
@@ -607,6 +591,14 @@ writeVoice:
         lda A_CTRL,x
         and B_GATE,x
         sta (PTR),y
+; X += 7; carry set after the last channel. The carry from the pointer can be set (a second
+; chip at $0000 wraps its voice base), so it is cleared here.
+nextChannel:
+        txa
+        clc
+        adc #CHANNEL_STRIDE
+        tax
+        cpx #CHANNELS_END
         rts
 
 ; The row start's dispatch into the start actions.
@@ -618,8 +610,7 @@ startPage:
 start0: lda C_NEWNOTE,x         ; arpeggio at once when nothing else plays this row
         bpl startNone
         lda A_WPOS,x
-        bne startNone
-        jmp arpeggio
+        beq arpeggio
 start3: lda C_NEWNOTE,x         ; the note becomes the slide target, not started
         bmi startNone
         sta C_NOTE,x
@@ -634,10 +625,7 @@ start6: lda C_CMDDATA,x
         rts
 start7: lda C_CMDDATA,x
         bmi ++
-        ldy #CHANNELS_END - CHANNEL_STRIDE
--       sta D_TEMPO,y
-        !for .step, 1, CHANNEL_STRIDE { dey }
-        bpl -
+        !for .channel, 0, 5 { sta D_TEMPO + .channel * CHANNEL_STRIDE }
         rts
 ++      cmp #TEMPO_TIMING_MARK
         bcs +
@@ -804,6 +792,10 @@ sidBase2:
         lda SID2V - 1
 
 codeEnd:
+        nop
+        nop
+orderBudget:                    ; orderlist reads left in this call, a NOP in the image
+        nop
 !if * > TIMING { !error "the code runs into the variables" }
         !fill TIMING - *, $EA   ; NOPs keep the walk on instructions up to the counter
 
