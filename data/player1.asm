@@ -187,9 +187,8 @@ initialise:
 subtune:
         lda #0
         asl
-        sta SCRATCH
-        asl
-        adc SCRATCH             ; 6 x subtune
+        adc subtune + 1
+        asl                     ; 6 x subtune
         ldx #0
 initChannel:
         sta D_SONGIDX,x         ; 6 x subtune + channel
@@ -207,6 +206,48 @@ initChannel:
         adc #1
         bcc initChannel
 
+; --- Note start -----------------------------------------------------------------------------
+startNote:
+        lda C_NEWNOTE,x
+        sta C_NOTE,x
+        lda #NO_NOTE
+        sta C_NEWNOTE,x
+        sta B_GATE,x            ; GATE_ON
+        ldy C_INSTR,x
+        lda INSTR + 2,y
+        beq +
+        and #$F0
+        sta B_PULSELO,x
+        eor INSTR + 2,y         ; the low nibble
+        sta B_PULSEHI,x
++       lda INSTR + 7,y
+        sta A_WPOS,x
+        lda INSTR + 0,y
+        sta B_AD,x
+        lda C_CMD,x
+        cmp #CMD_SET_SR
+        beq +
+        lda INSTR + 1,y
+        sta B_SR,x
++       lda #NOTE_START_CONTROL
+        sta A_CTRL,x
+        lda INSTR + 6,y
+        beq channelStepDone
+        tay
+; Applies the filter step at offset Y to the filter program of the channel's chip.
+applyChannelStep:
+        txa
+        pha
+        cpx #SECOND_SID
+        ldx #0
+        bcc +
+        ldx #SECOND_SID
++       jsr applyStep
+        pla
+        tax
+channelStepDone:
+        rts
+
 rowStart:
         lda C_INFO,x
         tay
@@ -218,14 +259,14 @@ rowStart:
         sta C_CMD,x
         tay
         lda startTable,y
-        sta startJump + 1
+        sta startCall + 1
         lda C_DATA,x
         sta C_CMDDATA,x
-        jsr startJump
+startCall:
+        jsr start0              ; its low byte set above: the row's start action
         lda C_NEWNOTE,x
-        bmi +
-        jmp startNote
-+       lda A_WPOS,x            ; a running wavetable takes its step
+        bpl startNote
+        lda A_WPOS,x            ; a running wavetable takes its step
         bne runningFrame
         beq patternWork
 
@@ -330,10 +371,11 @@ noFetch:
 
 ; --- Orderlist ------------------------------------------------------------------------------
 advanceOrderlist:
+        lda A_REPEAT,x
+        beq +
         dec A_REPEAT,x
         bpl patternStart        ; repeated: the same pattern again
-        inc A_REPEAT,x
-        ldy D_SONGIDX,x
++       ldy D_SONGIDX,x
         lda SONGLO,y
         sta PTR
         lda SONGHI,y
@@ -387,72 +429,27 @@ modulatePulse:
         sta SCRATCH             ; speed
         lda B_PULSELO,x
         lsr
-        bcs pulseDown
-        asl                     ; carry clear
-        adc SCRATCH
-        sta B_PULSELO,x
-        lda B_PULSEHI,x
-        adc #0
-        and #$0F
-        sta B_PULSEHI,x
-        cmp INSTR + 5,y
-        bcs pulseTurn
-        rts
-pulseDown:
+        bcc pulseUp
         rol                     ; bit 0 back, carry clear: subtracts one more from an odd byte
         sbc SCRATCH
         sta B_PULSELO,x
         lda B_PULSEHI,x
         sbc #0
+        dey                     ; the lower limit at INSTR + 5 - 1; Y is instrument x 8, not 0
+        bne pulseLimit
+pulseUp:
+        asl                     ; carry clear
+        adc SCRATCH
+        sta B_PULSELO,x
+        lda B_PULSEHI,x
+        adc #0
+pulseLimit:
         and #$0F
         sta B_PULSEHI,x
-        cmp INSTR + 4,y
+        cmp INSTR + 5,y         ; at or past the limit: bit 0 says down
         bcc +
-pulseTurn:
-        inc B_PULSELO,x         ; bit 0: down
+        inc B_PULSELO,x
 +       rts
-
-; --- Note start -----------------------------------------------------------------------------
-startNote:
-        lda C_NEWNOTE,x
-        sta C_NOTE,x
-        lda #NO_NOTE
-        sta C_NEWNOTE,x
-        sta B_GATE,x            ; GATE_ON
-        ldy C_INSTR,x
-        lda INSTR + 2,y
-        beq +
-        and #$F0
-        sta B_PULSELO,x
-        eor INSTR + 2,y         ; the low nibble
-        sta B_PULSEHI,x
-+       lda INSTR + 7,y
-        sta A_WPOS,x
-        lda INSTR + 0,y
-        sta B_AD,x
-        lda C_CMD,x
-        cmp #CMD_SET_SR
-        beq +
-        lda INSTR + 1,y
-        sta B_SR,x
-+       lda #NOTE_START_CONTROL
-        sta A_CTRL,x
-        lda INSTR + 6,y
-        beq channelStepDone
-        tay
-; Applies the filter step at offset Y to the filter program of the channel's chip.
-applyChannelStep:
-        txa
-        pha
-        cpx #SECOND_SID
-        ldx #0
-        bcc +
-        ldx #SECOND_SID
-+       jsr applyStep
-        pla
-        tax
-channelStepDone:
-        rts
 
 ; --- Wavetable ------------------------------------------------------------------------------
 waveOrEffect:
@@ -568,7 +565,16 @@ stepNext:
 
 ; --- Register output ------------------------------------------------------------------------
 writeVoice:
-        jsr sidPointer
+        ldy #0                  ; sidPointer's work, without its call
+        cpx #SECOND_SID
+        bcc +
+        ldy #sidBase2 - sidBase1
++       txa
+        adc sidBase1 + 1,y
+        sta PTR
+        lda sidBase1 + 2,y
+        adc #0
+        sta PTR + 1
         ldy #2
         lda B_PULSELO,x
         sta (PTR),y
@@ -600,10 +606,6 @@ nextChannel:
         tax
         cpx #CHANNELS_END
         rts
-
-; The row start's dispatch into the start actions.
-startJump:
-        jmp start0
 
 ; --- Start actions, all in one page ---------------------------------------------------------
 startPage:
