@@ -124,6 +124,7 @@ init:   nop
         sta subtune + 1
         lda #1
         sta armed + 1
+stopped:                        ; play's early return too
         rts
 !if * != $1010 { !error "init must end at $100F" }
 
@@ -147,23 +148,7 @@ play:   bit armed + 1
         ldx #SECOND_SID
         jsr filterFrame
 armed:  lda #0                  ; 1 after init, SONG_ENDED, STOPPED
-        bne initialise
-
-; --- Channels -------------------------------------------------------------------------------
-channels:
-        lda #ORDER_READS
-        sta orderBudget
-        ldx #0
--       jsr channelStep
-        jsr writeVoice          ; and on to the next channel
-        bcc -
-finish:
-        pla
-        sta SCRATCH
-        pla
-        sta PTR
-stopped:
-        rts
+        beq channels
 
 ; The call after init: block A cleared, filter step 0 on both chips, every channel waiting for
 ; its first orderlist entry; no row is processed. The call after the song's end does the same,
@@ -189,22 +174,71 @@ subtune:
         asl
         adc subtune + 1
         asl                     ; 6 x subtune
+        sta songIndex + 1
+        lda #<initChannel
+        sta stepCall + 1
         ldx #0
-initChannel:
-        sta D_SONGIDX,x         ; 6 x subtune + channel
-        pha
-        lda #START_TEMPO
-        sta D_TEMPO,x
-        +parameter              ; LDA #initial tempo counter
-        sta D_TICK,x
-        lda #NO_NOTE
-        sta A_ROWPOS,x
-        sta C_NEWNOTE,x
-        jsr writeVoice
+        beq channelLoop
+
+; --- Channels -------------------------------------------------------------------------------
+channels:
+        lda #ORDER_READS
+        sta orderBudget
+        lda #<channelStep
+        sta stepCall + 1
+        ldx #0
+channelLoop:
+stepCall:
+        jsr channelStep         ; initChannel in the call after init
+; The voice's registers, inline: the loop's hottest path. The pointer as sidPointer makes it.
+writeVoice:
+        ldy #0
+        cpx #SECOND_SID
+        bcc +
+        ldy #sidBase2 - sidBase1
++       txa
+        adc sidBase1 + 1,y
+        sta PTR
+        lda sidBase1 + 2,y
+        adc #0
+        sta PTR + 1
+        ldy #2
+        lda B_PULSELO,x
+        sta (PTR),y
+        iny
+        lda B_PULSEHI,x
+        sta (PTR),y
+        ldy #5
+        lda B_AD,x
+        sta (PTR),y
+        iny
+        lda B_SR,x
+        sta (PTR),y
+        ldy #0
+        lda B_FREQLO,x
+        sta (PTR),y
+        iny
+        lda B_FREQHI,x
+        sta (PTR),y
+        ldy #4
+        lda A_CTRL,x
+        and B_GATE,x
+        sta (PTR),y
+; X += 7; carry set after the last channel. The carry from the pointer can be set (a second
+; chip at $0000 wraps its voice base), so it is cleared here.
+nextChannel:
+        txa
+        clc
+        adc #CHANNEL_STRIDE
+        tax
+        cpx #CHANNELS_END
+        bcc channelLoop
+finish:
         pla
-        bcs finish
-        adc #1
-        bcc initChannel
+        sta SCRATCH
+        pla
+        sta PTR
+        rts
 
 ; --- Note start -----------------------------------------------------------------------------
 startNote:
@@ -282,7 +316,23 @@ emptyRowOfRun:
         inc A_RUN,x
         rts
 
+; The call after init runs this in place of channelStep, before each voice's registers.
+initChannel:
+songIndex:
+        lda #0                  ; 6 x subtune + channel
+        sta D_SONGIDX,x
+        inc songIndex + 1
+        lda #START_TEMPO
+        sta D_TEMPO,x
+        +parameter              ; LDA #initial tempo counter
+        sta D_TICK,x
+        lda #NO_NOTE
+        sta A_ROWPOS,x
+        sta C_NEWNOTE,x
+        rts
+
 channelStep:
+!if >initChannel != >channelStep { !error "initChannel must share channelStep's page" }
         dec D_TICK,x
         beq rowStart
         bpl runningFrame
@@ -564,49 +614,6 @@ stepNext:
         rts
 
 ; --- Register output ------------------------------------------------------------------------
-writeVoice:
-        ldy #0                  ; sidPointer's work, without its call
-        cpx #SECOND_SID
-        bcc +
-        ldy #sidBase2 - sidBase1
-+       txa
-        adc sidBase1 + 1,y
-        sta PTR
-        lda sidBase1 + 2,y
-        adc #0
-        sta PTR + 1
-        ldy #2
-        lda B_PULSELO,x
-        sta (PTR),y
-        iny
-        lda B_PULSEHI,x
-        sta (PTR),y
-        ldy #5
-        lda B_AD,x
-        sta (PTR),y
-        iny
-        lda B_SR,x
-        sta (PTR),y
-        ldy #0
-        lda B_FREQLO,x
-        sta (PTR),y
-        iny
-        lda B_FREQHI,x
-        sta (PTR),y
-        ldy #4
-        lda A_CTRL,x
-        and B_GATE,x
-        sta (PTR),y
-; X += 7; carry set after the last channel. The carry from the pointer can be set (a second
-; chip at $0000 wraps its voice base), so it is cleared here.
-nextChannel:
-        txa
-        clc
-        adc #CHANNEL_STRIDE
-        tax
-        cpx #CHANNELS_END
-        rts
-
 ; --- Start actions, all in one page ---------------------------------------------------------
 startPage:
 start0: lda C_NEWNOTE,x         ; arpeggio at once when nothing else plays this row
