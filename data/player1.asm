@@ -190,9 +190,9 @@ channels:
 channelLoop:
 stepCall:
         jsr channelStep         ; initChannel in the call after init
-; The voice's registers, inline: the loop's hottest path. The pointer as sidPointer makes it.
+; The voice's registers, inline: the loop's hottest path.
 writeVoice:
-        ldy #0
+        ldy #0                  ; PTR = the voice, see SID access
         cpx #SECOND_SID
         bcc +
         ldy #sidBase2 - sidBase1
@@ -241,8 +241,7 @@ finish:
         rts
 
 ; --- Note start -----------------------------------------------------------------------------
-startNote:
-        lda C_NEWNOTE,x
+startNote:                      ; A = the new note
         sta C_NOTE,x
         lda #NO_NOTE
         sta C_NEWNOTE,x
@@ -268,17 +267,7 @@ startNote:
         lda INSTR + 6,y
         beq channelStepDone
         tay
-; Applies the filter step at offset Y to the filter program of the channel's chip.
-applyChannelStep:
-        txa
-        pha
-        cpx #SECOND_SID
-        ldx #0
-        bcc +
-        ldx #SECOND_SID
-+       jsr applyStep
-        pla
-        tax
+        jmp applyChannelStep
 channelStepDone:
         rts
 
@@ -415,8 +404,8 @@ gateOff:
 fetchDone:
         rts
 noFetch:
-        lda A_ROWPOS,x
-        cmp #PATTERN_END
+        ldy A_ROWPOS,x
+        iny                     ; PATTERN_END
         bne modulatePulse
 
 ; --- Orderlist ------------------------------------------------------------------------------
@@ -575,7 +564,16 @@ filterFrame:
 +       ldy F_NEXT,x
         beq ++
         jsr applyStep
-++      jsr sidPointer
+++      ldy #0                  ; PTR = chip X / 21, see SID access
+        cpx #SECOND_SID
+        bcc +
+        ldy #sidBase2 - sidBase1
++       txa
+        adc sidBase1 + 1,y
+        sta PTR
+        lda sidBase1 + 2,y
+        adc #0
+        sta PTR + 1
         ldy #$16
         lda F_CUT,x
         sta (PTR),y
@@ -657,7 +655,7 @@ arpeggio:
         beq effectNone
         ldy D_PHASE,x
         asl                     ; bit 7: one step more
-        lda D_PHASE,x
+        tya
         adc #1
         cmp #6
         bcc +
@@ -778,20 +776,22 @@ dataTimesFour:
         sta PTR
         rts
 
-; --- SID access -----------------------------------------------------------------------------
-; PTR = the chip's base + X - (0 or 21): the voice of channel X, or chip X / 21 for X = 0, 21.
-sidPointer:
-        ldy #0
+; Applies the filter step at offset Y to the filter program of the channel's chip.
+applyChannelStep:
+        stx stepChannel + 1
         cpx #SECOND_SID
+        ldx #0
         bcc +
-        ldy #sidBase2 - sidBase1
-+       txa                     ; carry set for the second chip: its base is one lower
-        adc sidBase1 + 1,y
-        sta PTR
-        lda sidBase1 + 2,y
-        adc #0
-        sta PTR + 1
+        ldx #SECOND_SID
++       jsr applyStep
+stepChannel:
+        ldx #0
         rts
+
+; --- SID access -----------------------------------------------------------------------------
+; The voice write and filterFrame set PTR = the chip's base + X - (0 or 21): the voice of
+; channel X, or chip X / 21 for X = 0, 21. For the second chip the carry is set, as its base
+; operand is one lower.
 
 ; Never run: the relocation walk sets their operands to the two chips' voice bases. Kept
 ; after the handler pages, where the code has room.
