@@ -682,7 +682,14 @@ effectNone:
         rts
 
 portaUp:
-        jsr dataTimesFour
+        lda #0                  ; PTR = data x 4 (16 bits)
+        sta PTR + 1
+        lda C_CMDDATA,x
+        asl
+        rol PTR + 1
+        asl
+        rol PTR + 1
+        sta PTR
 addToFrequency:
         lda B_FREQLO,x
         clc
@@ -694,7 +701,14 @@ addToFrequency:
         rts
 
 portaDown:
-        jsr dataTimesFour
+        lda #0                  ; PTR = data x 4 (16 bits)
+        sta PTR + 1
+        lda C_CMDDATA,x
+        asl
+        rol PTR + 1
+        asl
+        rol PTR + 1
+        sta PTR
 subtractFromFrequency:
         lda B_FREQLO,x
         sec
@@ -764,18 +778,6 @@ effectPageEnd:
 !if >effectPage != >(effectPageEnd - 1) { !error "the continuous effects cross a page" }
 !if >effectPage = >startPage { !error "the two handler groups must use different pages" }
 
-; PTR = data x 4 (16 bits).
-dataTimesFour:
-        lda #0
-        sta PTR + 1
-        lda C_CMDDATA,x
-        asl
-        rol PTR + 1
-        asl
-        rol PTR + 1
-        sta PTR
-        rts
-
 ; Applies the filter step at offset Y to the filter program of the channel's chip.
 applyChannelStep:
         stx stepChannel + 1
@@ -801,8 +803,7 @@ sidBase2:
         lda SID2V - 1
 
 codeEnd:
-        nop
-        nop
+        nop                     ; the image check wants two one-byte instructions last
 orderBudget:                    ; orderlist reads left in this call, a NOP in the image
         nop
 !if * > TIMING { !error "the code runs into the variables" }
