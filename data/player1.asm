@@ -51,7 +51,7 @@ A_CTRL   = BLOCKA + 0   ; control byte (waveform)
 A_WPOS   = BLOCKA + 1   ; wavetable position, 0 = stopped
 A_RUN    = BLOCKA + 2   ; empty-row run counter
 A_REPEAT = BLOCKA + 3
-A_TRANS  = BLOCKA + 4
+A_TRANS  = BLOCKA + 4   ; the last transpose entry as read, ORDER_TRANSPOSE_ZERO = none
 A_ORDPOS = BLOCKA + 5
 A_ROWPOS = BLOCKA + 6   ; pattern position, $FF = pattern ended
 
@@ -176,16 +176,15 @@ subtune:
         asl                     ; 6 x subtune
         sta songIndex + 1
         lda #<initChannel
-        sta stepCall + 1
-        ldx #0
-        beq channelLoop
+        bne setStep
 
 ; --- Channels -------------------------------------------------------------------------------
 channels:
+        lda #<channelStep
+setStep:
+        sta stepCall + 1
         lda #ORDER_READS
         sta orderBudget
-        lda #<channelStep
-        sta stepCall + 1
         ldx #0
 channelLoop:
 stepCall:
@@ -238,6 +237,7 @@ finish:
         sta SCRATCH
         pla
         sta PTR
+channelStepDone:
         rts
 
 ; --- Note start -----------------------------------------------------------------------------
@@ -268,8 +268,6 @@ startNote:                      ; A = the new note
         beq channelStepDone
         tay
         jmp applyChannelStep
-channelStepDone:
-        rts
 
 rowStart:
         lda C_INFO,x
@@ -315,6 +313,8 @@ songIndex:
         sta D_TEMPO,x
         +parameter              ; LDA #initial tempo counter
         sta D_TICK,x
+        lda #ORDER_TRANSPOSE_ZERO
+        sta A_TRANS,x
         lda #NO_NOTE
         sta A_ROWPOS,x
         sta C_NEWNOTE,x
@@ -322,6 +322,7 @@ songIndex:
 
 channelStep:
 !if >initChannel != >channelStep { !error "initChannel must share channelStep's page" }
+!if <initChannel = 0 { !error "initialise branches on initChannel's low byte" }
         dec D_TICK,x
         beq rowStart
         bpl runningFrame
@@ -346,8 +347,7 @@ fetchRow:
         iny
         bne +
         jsr advanceOrderlist    ; due before the pattern's end was noticed
-        lda A_ROWPOS,x
-        bne fetchDone           ; the song ended
+        bne fetchDone           ; the song ended (Z clear only from songEnd)
 +       lda A_RUN,x
         bne emptyRowOfRun
         ldy D_PATTERN,x
@@ -383,7 +383,8 @@ rowNote:
         bcs fetchDone
         cmp #KEY_OFF
         beq gateOff
-        adc A_TRANS,x           ; carry clear
+        adc #$100 - ORDER_TRANSPOSE_ZERO   ; carry clear
+        adc A_TRANS,x           ; the entry's transpose, modulo 256
         bmi +                   ; out of range: dropped, gate off and hard restart remain
         sta C_NEWNOTE,x
 +       lda C_INFO,x
@@ -429,9 +430,8 @@ readEntry:
         bcc ++
         cmp #ORDER_END
         beq +
-        sbc #ORDER_TRANSPOSE_ZERO - 1   ; carry clear
-        sta A_TRANS,x
-        bvc readEntry           ; never overflows
+        sta A_TRANS,x           ; the entry itself: ORDER_TRANSPOSE_ZERO is no transpose
+        bcc readEntry           ; below ORDER_END
 +       dey                     ; the end mark's place is the orderlist's length
         sty orderLength + 1
         iny
