@@ -618,12 +618,13 @@ start0: lda C_NEWNOTE,x         ; arpeggio at once when nothing else plays this 
         bpl startNone
         lda A_WPOS,x
         beq arpeggio
+startNone:
+        rts
 start3: lda C_NEWNOTE,x         ; the note becomes the slide target, not started
         bmi startNone
         sta C_NOTE,x
         lda #NO_NOTE
         sta C_NEWNOTE,x
-startNone:
         rts
 start5: ldy C_CMDDATA,x
         jmp applyChannelStep
