@@ -11,7 +11,8 @@
 ; - the four play parameters are marker pairs ($FF, placeholder) that the walk turns into
 ;   LDA # or CMP # in this order: initial tempo counter, row fetch tick, hard-restart
 ;   attack/decay, hard-restart sustain/release;
-; - variables outside the fixed blocks live in immediate operands (self-modified).
+; - variables outside the fixed blocks live in immediate operands (self-modified), and the
+;   orderlist read counter in the last NOP before the timing mark counter.
 ;
 ; Channels are indexed by X = 0, 7, 14 (first SID) and 21, 28, 35 (second SID). The two filter
 ; programs are indexed by X = 0 and 21 and keep their state in the unused bytes 5 and 6 of
