@@ -11,7 +11,8 @@
 ; - the four play parameters are marker pairs ($FF, placeholder) that the walk turns into
 ;   LDA # or CMP # in this order: initial tempo counter, row fetch tick, hard-restart
 ;   attack/decay, hard-restart sustain/release;
-; - variables outside the fixed blocks live in immediate operands (self-modified).
+; - variables outside the fixed blocks live in immediate operands (self-modified), and the
+;   orderlist read counter in the last NOP before the timing mark counter.
 ;
 ; Channels are indexed by X = 0, 7, 14 (first SID) and 21, 28, 35 (second SID). The two filter
 ; programs are indexed by X = 0 and 21 and keep their state in the unused bytes 5 and 6 of
@@ -51,7 +52,7 @@ A_CTRL   = BLOCKA + 0   ; control byte (waveform)
 A_WPOS   = BLOCKA + 1   ; wavetable position, 0 = stopped
 A_RUN    = BLOCKA + 2   ; empty-row run counter
 A_REPEAT = BLOCKA + 3
-A_TRANS  = BLOCKA + 4
+A_TRANS  = BLOCKA + 4   ; the last transpose entry as read, ORDER_TRANSPOSE_ZERO = none
 A_ORDPOS = BLOCKA + 5
 A_ROWPOS = BLOCKA + 6   ; pattern position, $FF = pattern ended
 
@@ -124,6 +125,7 @@ init:   nop
         sta subtune + 1
         lda #1
         sta armed + 1
+stopped:                        ; play's early return too
         rts
 !if * != $1010 { !error "init must end at $100F" }
 
@@ -147,34 +149,7 @@ play:   bit armed + 1
         ldx #SECOND_SID
         jsr filterFrame
 armed:  lda #0                  ; 1 after init, SONG_ENDED, STOPPED
-        bne initialise
-
-; --- Channels -------------------------------------------------------------------------------
-channels:
-        lda #ORDER_READS
-        sta orderReads + 1
-        ldx #0
--       jsr channelStep
-        jsr writeVoice
-        jsr nextChannel
-        bcc -
-finish:
-        pla
-        sta SCRATCH
-        pla
-        sta PTR
-stopped:
-        rts
-
-; X += 7; carry set after the last channel. The carry from writeVoice's pointer can be set
-; (a second chip at $0000 wraps its voice base), so it is cleared here.
-nextChannel:
-        txa
-        clc
-        adc #CHANNEL_STRIDE
-        tax
-        cpx #CHANNELS_END
-        rts
+        beq channels
 
 ; The call after init: block A cleared, filter step 0 on both chips, every channel waiting for
 ; its first orderlist entry; no row is processed. The call after the song's end does the same,
@@ -198,26 +173,102 @@ initialise:
 subtune:
         lda #0
         asl
-        sta SCRATCH
-        asl
-        adc SCRATCH             ; 6 x subtune
+        adc subtune + 1
+        asl                     ; 6 x subtune
+        sta songIndex + 1
+        lda #<initChannel
+        bne setStep
+
+; --- Channels -------------------------------------------------------------------------------
+channels:
+        lda #<channelStep
+setStep:
+        sta stepCall + 1
+        lda #ORDER_READS
+        sta orderBudget
         ldx #0
-initChannel:
-        sta D_SONGIDX,x         ; 6 x subtune + channel
-        pha
-        lda #START_TEMPO
-        sta D_TEMPO,x
-        +parameter              ; LDA #initial tempo counter
-        sta D_TICK,x
-        lda #NO_NOTE
-        sta A_ROWPOS,x
-        sta C_NEWNOTE,x
-        jsr writeVoice
-        jsr nextChannel
+channelLoop:
+stepCall:
+        jsr channelStep         ; initChannel in the call after init
+; The voice's registers, inline: the loop's hottest path.
+writeVoice:
+        ldy #0                  ; PTR = the voice, see SID access
+        cpx #SECOND_SID
+        bcc +
+        ldy #sidBase2 - sidBase1
++       txa
+        adc sidBase1 + 1,y
+        sta PTR
+        lda sidBase1 + 2,y
+        adc #0
+        sta PTR + 1
+        ldy #2
+        lda B_PULSELO,x
+        sta (PTR),y
+        iny
+        lda B_PULSEHI,x
+        sta (PTR),y
+        ldy #5
+        lda B_AD,x
+        sta (PTR),y
+        iny
+        lda B_SR,x
+        sta (PTR),y
+        ldy #0
+        lda B_FREQLO,x
+        sta (PTR),y
+        iny
+        lda B_FREQHI,x
+        sta (PTR),y
+        ldy #4
+        lda A_CTRL,x
+        and B_GATE,x
+        sta (PTR),y
+; X += 7; carry set after the last channel. The carry from the pointer can be set (a second
+; chip at $0000 wraps its voice base), so it is cleared here.
+nextChannel:
+        txa
+        clc
+        adc #CHANNEL_STRIDE
+        tax
+        cpx #CHANNELS_END
+        bcc channelLoop
+finish:
         pla
-        bcs finish
-        adc #1
-        bcc initChannel
+        sta SCRATCH
+        pla
+        sta PTR
+channelStepDone:
+        rts
+
+; --- Note start -----------------------------------------------------------------------------
+startNote:                      ; A = the new note
+        sta C_NOTE,x
+        lda #NO_NOTE
+        sta C_NEWNOTE,x
+        sta B_GATE,x            ; GATE_ON
+        ldy C_INSTR,x
+        lda INSTR + 2,y
+        beq +
+        and #$F0
+        sta B_PULSELO,x
+        eor INSTR + 2,y         ; the low nibble
+        sta B_PULSEHI,x
++       lda INSTR + 7,y
+        sta A_WPOS,x
+        lda INSTR + 0,y
+        sta B_AD,x
+        lda C_CMD,x
+        cmp #CMD_SET_SR
+        beq +
+        lda INSTR + 1,y
+        sta B_SR,x
++       lda #NOTE_START_CONTROL
+        sta A_CTRL,x
+        lda INSTR + 6,y
+        beq channelStepDone
+        tay
+        jmp applyChannelStep
 
 rowStart:
         lda C_INFO,x
@@ -230,14 +281,14 @@ rowStart:
         sta C_CMD,x
         tay
         lda startTable,y
-        sta startJump + 1
+        sta startCall + 1
         lda C_DATA,x
         sta C_CMDDATA,x
-        jsr startJump
+startCall:
+        jsr start0              ; its low byte set above: the row's start action
         lda C_NEWNOTE,x
-        bmi +
-        jmp startNote
-+       lda A_WPOS,x            ; a running wavetable takes its step
+        bpl startNote
+        lda A_WPOS,x            ; a running wavetable takes its step
         bne runningFrame
         beq patternWork
 
@@ -253,7 +304,26 @@ emptyRowOfRun:
         inc A_RUN,x
         rts
 
+; The call after init runs this in place of channelStep, before each voice's registers.
+initChannel:
+songIndex:
+        lda #0                  ; 6 x subtune + channel
+        sta D_SONGIDX,x
+        inc songIndex + 1
+        lda #START_TEMPO
+        sta D_TEMPO,x
+        +parameter              ; LDA #initial tempo counter
+        sta D_TICK,x
+        lda #ORDER_TRANSPOSE_ZERO
+        sta A_TRANS,x
+        lda #NO_NOTE
+        sta A_ROWPOS,x
+        sta C_NEWNOTE,x
+        rts
+
 channelStep:
+!if >initChannel != >channelStep { !error "initChannel must share channelStep's page" }
+!if <initChannel = 0 { !error "initialise branches on initChannel's low byte" }
         dec D_TICK,x
         beq rowStart
         bpl runningFrame
@@ -278,8 +348,7 @@ fetchRow:
         iny
         bne +
         jsr advanceOrderlist    ; due before the pattern's end was noticed
-        lda A_ROWPOS,x
-        bne fetchDone           ; the song ended
+        bne fetchDone           ; the song ended (Z clear only from songEnd)
 +       lda A_RUN,x
         bne emptyRowOfRun
         ldy D_PATTERN,x
@@ -315,7 +384,8 @@ rowNote:
         bcs fetchDone
         cmp #KEY_OFF
         beq gateOff
-        adc A_TRANS,x           ; carry clear
+        adc #$100 - ORDER_TRANSPOSE_ZERO   ; carry clear
+        adc A_TRANS,x           ; the entry's transpose, modulo 256
         bmi +                   ; out of range: dropped, gate off and hard restart remain
         sta C_NEWNOTE,x
 +       lda C_INFO,x
@@ -336,31 +406,34 @@ gateOff:
 fetchDone:
         rts
 noFetch:
-        lda A_ROWPOS,x
-        cmp #PATTERN_END
+        ldy A_ROWPOS,x
+        iny                     ; PATTERN_END
         bne modulatePulse
 
 ; --- Orderlist ------------------------------------------------------------------------------
 advanceOrderlist:
+        lda A_REPEAT,x
+        beq +
         dec A_REPEAT,x
         bpl patternStart        ; repeated: the same pattern again
-        inc A_REPEAT,x
-        ldy D_SONGIDX,x
++       ldy D_SONGIDX,x
         lda SONGLO,y
         sta PTR
         lda SONGHI,y
         sta PTR + 1
         ldy A_ORDPOS,x
 readEntry:
-orderReads:
-        lda #0                  ; reads left in this call; none left: the pattern plays again
-        beq readsUsedUp
-        dec orderReads + 1
+        dec orderBudget         ; none left: the pattern plays again
+        bmi readsUsedUp
         lda (PTR),y
         iny
+        cmp #ORDER_TRANSPOSE    ; transposes first: long runs of them are the slow case
+        bcc ++
         cmp #ORDER_END
-        bne +
-        dey                     ; the end mark's place is the orderlist's length
+        beq +
+        sta A_TRANS,x           ; the entry itself: ORDER_TRANSPOSE_ZERO is no transpose
+        bcc readEntry           ; below ORDER_END
++       dey                     ; the end mark's place is the orderlist's length
         sty orderLength + 1
         iny
         lda (PTR),y             ; the restart position
@@ -369,12 +442,7 @@ orderLength:
         bcs songEnd             ; at or past the end: the song ends
         tay
         bcc readEntry
-+       cmp #ORDER_TRANSPOSE
-        bcc +
-        sbc #ORDER_TRANSPOSE_ZERO
-        sta A_TRANS,x
-        jmp readEntry
-+       cmp #ORDER_REPEAT
+++      cmp #ORDER_REPEAT
         bcc +
         sbc #ORDER_REPEAT
         sta A_REPEAT,x
@@ -401,77 +469,31 @@ modulatePulse:
         sta SCRATCH             ; speed
         lda B_PULSELO,x
         lsr
-        bcs pulseDown
+        bcc pulseUp
+        rol                     ; bit 0 back, carry clear: subtracts one more from an odd byte
+        sbc SCRATCH
+        sta B_PULSELO,x
+        lda B_PULSEHI,x
+        sbc #0
+        dey                     ; the lower limit at INSTR + 5 - 1; Y is instrument x 8, not 0
+        bne pulseLimit
+pulseUp:
         asl                     ; carry clear
         adc SCRATCH
         sta B_PULSELO,x
         lda B_PULSEHI,x
         adc #0
+pulseLimit:
         and #$0F
         sta B_PULSEHI,x
-        cmp INSTR + 5,y
-        bcs pulseTurn
-        rts
-pulseDown:
-        asl
-        sec
-        sbc SCRATCH
-        sta B_PULSELO,x
-        lda B_PULSEHI,x
-        sbc #0
-        and #$0F
-        sta B_PULSEHI,x
-        cmp INSTR + 4,y
+        cmp INSTR + 5,y         ; at or past the limit: bit 0 says down
         bcc +
-pulseTurn:
-        inc B_PULSELO,x         ; bit 0: down
+        inc B_PULSELO,x
 +       rts
-
-; --- Note start -----------------------------------------------------------------------------
-startNote:
-        lda C_NEWNOTE,x
-        sta C_NOTE,x
-        lda #NO_NOTE
-        sta C_NEWNOTE,x
-        sta B_GATE,x            ; GATE_ON
-        ldy C_INSTR,x
-        lda INSTR + 2,y
-        beq +
-        and #$F0
-        sta B_PULSELO,x
-        eor INSTR + 2,y         ; the low nibble
-        sta B_PULSEHI,x
-+       lda INSTR + 7,y
-        sta A_WPOS,x
-        lda INSTR + 0,y
-        sta B_AD,x
-        lda C_CMD,x
-        cmp #CMD_SET_SR
-        beq +
-        lda INSTR + 1,y
-        sta B_SR,x
-+       lda #NOTE_START_CONTROL
-        sta A_CTRL,x
-        lda INSTR + 6,y
-        beq channelStepDone
-        tay
-; Applies the filter step at offset Y to the filter program of the channel's chip.
-applyChannelStep:
-        txa
-        pha
-        cpx #SECOND_SID
-        ldx #0
-        bcc +
-        ldx #SECOND_SID
-+       jsr applyStep
-        pla
-        tax
-channelStepDone:
-        rts
 
 ; --- Wavetable ------------------------------------------------------------------------------
 waveOrEffect:
-        lda A_WPOS,x
+        ldy A_WPOS,x
         bne waveStep
         ldy C_CMD,x
         lda effectTable,y
@@ -480,7 +502,6 @@ effectJump:
         jmp arpeggio
 
 waveStep:
-        ldy A_WPOS,x
         lda WAVE,y
         cmp #WAVE_END           ; entered an end mark: stop where it stands
         beq waveStop
@@ -544,7 +565,16 @@ filterFrame:
 +       ldy F_NEXT,x
         beq ++
         jsr applyStep
-++      jsr sidPointer
+++      ldy #0                  ; PTR = chip X / 21, see SID access
+        cpx #SECOND_SID
+        bcc +
+        ldy #sidBase2 - sidBase1
++       txa
+        adc sidBase1 + 1,y
+        sta PTR
+        lda sidBase1 + 2,y
+        adc #0
+        sta PTR + 1
         ldy #$16
         lda F_CUT,x
         sta (PTR),y
@@ -583,49 +613,19 @@ stepNext:
         rts
 
 ; --- Register output ------------------------------------------------------------------------
-writeVoice:
-        jsr sidPointer
-        ldy #2
-        lda B_PULSELO,x
-        sta (PTR),y
-        iny
-        lda B_PULSEHI,x
-        sta (PTR),y
-        ldy #5
-        lda B_AD,x
-        sta (PTR),y
-        iny
-        lda B_SR,x
-        sta (PTR),y
-        ldy #0
-        lda B_FREQLO,x
-        sta (PTR),y
-        iny
-        lda B_FREQHI,x
-        sta (PTR),y
-        ldy #4
-        lda A_CTRL,x
-        and B_GATE,x
-        sta (PTR),y
-        rts
-
-; The row start's dispatch into the start actions.
-startJump:
-        jmp start0
-
 ; --- Start actions, all in one page ---------------------------------------------------------
 startPage:
 start0: lda C_NEWNOTE,x         ; arpeggio at once when nothing else plays this row
         bpl startNone
         lda A_WPOS,x
-        bne startNone
-        jmp arpeggio
+        beq arpeggio
+startNone:
+        rts
 start3: lda C_NEWNOTE,x         ; the note becomes the slide target, not started
         bmi startNone
         sta C_NOTE,x
         lda #NO_NOTE
         sta C_NEWNOTE,x
-startNone:
         rts
 start5: ldy C_CMDDATA,x
         jmp applyChannelStep
@@ -634,10 +634,7 @@ start6: lda C_CMDDATA,x
         rts
 start7: lda C_CMDDATA,x
         bmi ++
-        ldy #CHANNELS_END - CHANNEL_STRIDE
--       sta D_TEMPO,y
-        !for .step, 1, CHANNEL_STRIDE { dey }
-        bpl -
+        !for .channel, 0, 5 { sta D_TEMPO + .channel * CHANNEL_STRIDE }
         rts
 ++      cmp #TEMPO_TIMING_MARK
         bcs +
@@ -660,7 +657,7 @@ arpeggio:
         beq effectNone
         ldy D_PHASE,x
         asl                     ; bit 7: one step more
-        lda D_PHASE,x
+        tya
         adc #1
         cmp #6
         bcc +
@@ -687,7 +684,14 @@ effectNone:
         rts
 
 portaUp:
-        jsr dataTimesFour
+        lda #0                  ; PTR = data x 4 (16 bits)
+        sta PTR + 1
+        lda C_CMDDATA,x
+        asl
+        rol PTR + 1
+        asl
+        rol PTR + 1
+        sta PTR
 addToFrequency:
         lda B_FREQLO,x
         clc
@@ -699,7 +703,14 @@ addToFrequency:
         rts
 
 portaDown:
-        jsr dataTimesFour
+        lda #0                  ; PTR = data x 4 (16 bits)
+        sta PTR + 1
+        lda C_CMDDATA,x
+        asl
+        rol PTR + 1
+        asl
+        rol PTR + 1
+        sta PTR
 subtractFromFrequency:
         lda B_FREQLO,x
         sec
@@ -769,32 +780,22 @@ effectPageEnd:
 !if >effectPage != >(effectPageEnd - 1) { !error "the continuous effects cross a page" }
 !if >effectPage = >startPage { !error "the two handler groups must use different pages" }
 
-; PTR = data x 4 (16 bits).
-dataTimesFour:
-        lda #0
-        sta PTR + 1
-        lda C_CMDDATA,x
-        asl
-        rol PTR + 1
-        asl
-        rol PTR + 1
-        sta PTR
+; Applies the filter step at offset Y to the filter program of the channel's chip.
+applyChannelStep:
+        stx stepChannel + 1
+        cpx #SECOND_SID
+        ldx #0
+        bcc +
+        ldx #SECOND_SID
++       jsr applyStep
+stepChannel:
+        ldx #0
         rts
 
 ; --- SID access -----------------------------------------------------------------------------
-; PTR = the chip's base + X - (0 or 21): the voice of channel X, or chip X / 21 for X = 0, 21.
-sidPointer:
-        ldy #0
-        cpx #SECOND_SID
-        bcc +
-        ldy #sidBase2 - sidBase1
-+       txa                     ; carry set for the second chip: its base is one lower
-        adc sidBase1 + 1,y
-        sta PTR
-        lda sidBase1 + 2,y
-        adc #0
-        sta PTR + 1
-        rts
+; The voice write and filterFrame set PTR = the chip's base + X - (0 or 21): the voice of
+; channel X, or chip X / 21 for X = 0, 21. For the second chip the carry is set, as its base
+; operand is one lower.
 
 ; Never run: the relocation walk sets their operands to the two chips' voice bases. Kept
 ; after the handler pages, where the code has room.
@@ -804,6 +805,9 @@ sidBase2:
         lda SID2V - 1
 
 codeEnd:
+        nop                     ; the image check wants two one-byte instructions last
+orderBudget:                    ; orderlist reads left in this call, a NOP in the image
+        nop
 !if * > TIMING { !error "the code runs into the variables" }
         !fill TIMING - *, $EA   ; NOPs keep the walk on instructions up to the counter
 
