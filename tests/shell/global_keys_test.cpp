@@ -7,13 +7,17 @@
 #include <SDL_scancode.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -409,6 +413,19 @@ TEST_F(LoadSaveTest, InstrumentSavedWithF11LoadsBackWithF10) {
     EXPECT_EQ(song.instruments[7].attackDecay, 0x2A);
 }
 
+// Whether the thread is blocked in an open system call, within a few seconds.
+bool waitUntilInOpen(const std::atomic<pid_t>& thread) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (const pid_t id = thread.load()) {
+            std::ifstream in("/proc/self/task/" + std::to_string(id) + "/syscall");
+            long number = -1;
+            if (in >> number && (number == SYS_openat || number == SYS_open)) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 // The file is a pipe whose writer checks the player lock once the load has opened it: a
 // load that read under the lock would keep the player waiting for the disk.
 TEST_F(LoadSaveTest, FilesAreReadWithoutThePlayerLock) {
@@ -432,7 +449,9 @@ TEST_F(LoadSaveTest, FilesAreReadWithoutThePlayerLock) {
         const std::string pipe = (folder / c.file).string();
         ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
         bool freeWhileReading = false;
+        std::atomic<pid_t> writerThread{0};
         std::thread writer([&] {
+            writerThread = static_cast<pid_t>(syscall(SYS_gettid));
             const int fd = open(pipe.c_str(), O_WRONLY);   // returns once the load opened it
             if (fd < 0) return;
             freeWhileReading = playerLockFree();
@@ -443,6 +462,9 @@ TEST_F(LoadSaveTest, FilesAreReadWithoutThePlayerLock) {
             }
             close(fd);
         });
+        // A load that opened the pipe before the writer waits in its open would read it as
+        // empty and leave the writer waiting for ever.
+        ASSERT_TRUE(waitUntilInOpen(writerThread)) << "the writer never reached its open";
         editorState.editMode = c.mode;
         selectorAnswer = pipe;
         key(kKeyF10);
