@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer target over song packing: the input goes through the song loader (an odd first
 // byte puts the magic in front, as in the song file target), then the song is packed for
-// Gamemusic with the built-in archive and written in all three formats. Traps when a packed
-// area passes its table, the wavetable data passes 512 bytes, a packed pattern or orderlist
-// does not decode to what the song holds, or a file is not the size its layout gives.
+// Gamemusic with the built-in archive and written in all three formats. Traps when the packer
+// refuses a song for anything but a wavetable too large, no subtune to pack or a channel
+// without a pattern entry, when a packed area passes its table, the wavetable data passes 512
+// bytes, a packed pattern or orderlist does not decode to what the song holds, or a file is
+// not the size its layout gives.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -105,6 +108,17 @@ void checkFiles(PackedSong& p, uint16_t start, int multiplier) {
     }
 }
 
+// A channel of a packed subtune whose orderlist holds no pattern entry: the entries are read
+// in order from the first, so any pattern among them would be played.
+bool neverPlaysAPattern(int subtune, int channel) {
+    for (int c = 0; c < kChannels; ++c)
+        if (song.orderlistLength[subtune][c] == 0) return false;
+    const Orderlist& list = song.orderlists[subtune][channel];
+    for (int e = 0; e < song.orderlistLength[subtune][channel]; ++e)
+        if (list.bytes[e] <= kOrderHighestPattern) return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -119,8 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(packed != nullptr);
     const char* message = nullptr;
     if (!packSong(kPlayroutineGamemusic, *packed, &message)) {
-        check(std::strcmp(message, kWavetableTooLargeMessage) == 0 ||
-              std::strcmp(message, kNoSubtuneMessage) == 0);
+        int subtune = -1, channel = 0;
+        if (std::sscanf(message, "SUBTUNE %2X: CHANNEL %d NEVER PLAYS A PATTERN", &subtune, &channel) == 2) {
+            check(subtune >= 0 && subtune < kSubtunes && channel >= 1 && channel <= kChannels);
+            check(neverPlaysAPattern(subtune, channel - 1));
+        } else {
+            check(std::strcmp(message, kWavetableTooLargeMessage) == 0 ||
+                  std::strcmp(message, kNoSubtuneMessage) == 0);
+        }
         return 0;
     }
     checkPacked(*packed);
