@@ -34,9 +34,7 @@ void setFilterStep(int step, uint8_t control, uint8_t typeTime, uint8_t freqSpee
 // One player frame under the guard.
 void playFrames(int count);
 
-struct TraceFrame {
-    uint8_t reg[kSidChipCount][kSidRegisterCount];
-};
+using TraceFrame = RegisterFrame;
 TraceFrame captureImages();
 std::string traceLine(int frame, const TraceFrame& images);
 
@@ -66,9 +64,7 @@ std::vector<TraceFrame> expectedFrames(const TraceFrame& start, int count,
                                      const std::vector<TraceFrame>& actual);
 
 // The bits of each register a comparison looks at.
-struct TraceMask {
-    uint8_t reg[kSidChipCount][kSidRegisterCount];
-};
+using TraceMask = RegisterMask;
 TraceMask everyBit();
 ::testing::AssertionResult sameTrace(const std::vector<TraceFrame>& expected,
                                      const std::vector<TraceFrame>& actual, const TraceMask& mask);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "corpus.h"
 
+#include <cstdio>
 #include <cstring>
 
-#include "player/filter_program.h"
 #include "player/player_lock.h"
 #include "song/settings.h"
 
@@ -199,65 +199,42 @@ void buildCorpusSong(const CorpusSong& corpusSong) {
 }
 
 std::vector<TraceFrame> trackerFrames(int subtune, int frames) {
-    {
-        PlayerGuard guard;
-        std::memset(filterPrograms, 0, sizeof filterPrograms);
-        for (ChannelState& ch : channelStates) ch.instrument = 1;
-    }
-    startPlay(kRequestPlayFromStart, 0, subtune);
+    startTrackerAsC64(subtune);
     return recordFrames(frames);
 }
 
-TraceMask differenceMask() {
-    TraceMask mask = everyBit();
-    for (int chip = 0; chip < kSidChipCount; ++chip)
-        for (int voice = 0; voice < kVoicesPerChip; ++voice) mask.reg[chip][voiceRegister(voice, kRegPulseLow)] = 0xF0;
-    return mask;
-}
-
 ::testing::AssertionResult playsAsTheTracker(int subtune, int frames, const TraceMask& mask, PlayedBoth* played,
-                                             const C64Placement& at) {
+                                             const C64Placement& at, bool startCutoff) {
     PlayedBoth local;
     PlayedBoth& run = played ? *played : local;
     run = PlayedBoth{};
     C64Machine machine;
     std::string error;
     if (!loadPackedSong(machine, at, error)) return ::testing::AssertionFailure() << error;
-    {
-        PlayerGuard guard;
-        std::memset(filterPrograms, 0, sizeof filterPrograms);
-        for (ChannelState& ch : channelStates) ch.instrument = 1;
-    }
-    startPlay(kRequestPlayFromStart, 0, subtune);
-    if (!callInit(machine, subtune)) return ::testing::AssertionFailure() << "init did not return";
-    for (int f = 0; f < frames; ++f) {
-        playFrames(1);
-        run.tracker.push_back(captureImages());
-        machine.memory.sidWrites.clear();
-        uint64_t cycles = 0;
-        if (!callPlay(machine, &cycles)) return ::testing::AssertionFailure() << "play call " << f << " did not return";
-        run.c64.push_back(chipRegisters(machine));
-        if (run.endFrame >= 0 && f > run.endFrame + 1 && (!machine.memory.sidWrites.empty() || cycles > kStoppedCallCycles))
-            return ::testing::AssertionFailure() << "play call " << f << " after the song's end in frame " << run.endFrame
-                                                 << " wrote " << machine.memory.sidWrites.size() << " registers in "
-                                                 << cycles << " cycles";
-        if (run.endFrame < 0 && playerState.load() == kRequestStop) run.endFrame = f;
-    }
-    const size_t compared = run.endFrame >= 0 ? size_t(run.endFrame) + 1 : run.tracker.size();
-    const std::vector<TraceFrame> tracker(run.tracker.begin(), run.tracker.begin() + long(compared));
-    const std::vector<TraceFrame> c64(run.c64.begin(), run.c64.begin() + long(compared));
-    ::testing::AssertionResult same = sameTrace(tracker, c64, mask);
-    if (!same || run.endFrame < 0 || size_t(run.endFrame) + 2 >= run.tracker.size()) return same;
-    for (int chip = 0; chip < kSidChipCount; ++chip) {
-        for (int voice = 0; voice < kVoicesPerChip; ++voice) {
-            const int control = voiceRegister(voice, kRegControl);
-            const uint8_t c64Control = run.c64[size_t(run.endFrame) + 1].reg[chip][control];
-            const uint8_t trackerControl = run.tracker[size_t(run.endFrame) + 2].reg[chip][control];
-            if (c64Control != 0 || trackerControl != 0)
-                return ::testing::AssertionFailure()
-                       << "after the song's end in frame " << run.endFrame << ", chip " << chip << " voice " << voice
-                       << ": C64 control " << int(c64Control) << ", tracker " << int(trackerControl);
+    ComparisonRules rules;
+    rules.mask = mask;
+    rules.startCutoffMayDiffer = startCutoff;
+    rules.pulseStepsMayDiffer = false;
+    rules.untilTheStop = false;
+    rules.recordFrames = true;
+    SubtuneComparison compared = compareSubtune(machine, subtune, subtune, frames, rules);
+    run.tracker = std::move(compared.tracker);
+    run.c64 = std::move(compared.c64);
+    run.endFrame = compared.endFrame;
+    if (!compared.problem.empty()) return ::testing::AssertionFailure() << compared.problem;
+    const RegisterDifference& d = compared.difference;
+    if (d.frame >= 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, ": expected %02X, got %02X (bits %02X compared)", d.tracker, d.c64,
+                      mask.reg[d.chip][d.reg]);
+        auto failure = ::testing::AssertionFailure();
+        failure << "first difference in frame " << d.frame << ", chip " << d.chip + 1 << ", register "
+                << sidRegisterName(d.reg) << text << "\n";
+        for (size_t g = d.frame >= 2 ? size_t(d.frame) - 2 : 0; g <= size_t(d.frame); ++g) {
+            failure << "expected " << traceLine(static_cast<int>(g), run.tracker[g]) << "\n";
+            failure << "actual   " << traceLine(static_cast<int>(g), run.c64[g]) << "\n";
         }
+        return failure;
     }
     return ::testing::AssertionSuccess();
 }

@@ -35,15 +35,9 @@ void applyPlaySettings(const PlaySettings& play);
 // Resets the player and builds the song.
 void buildCorpusSong(const CorpusSong& corpusSong);
 
-// The tracker's frames for a subtune, starting as the C64 routine's variables do: the image's
-// filter programs are zero and every channel's current instrument is 1. Frame 0 is the start
-// frame; the C64 routine's init call matches it.
+// The tracker's frames for a subtune, starting as the C64 routine's variables do
+// (startTrackerAsC64). Frame 0 is the start frame; the C64 routine's init call matches it.
 std::vector<TraceFrame> trackerFrames(int subtune, int frames);
-
-// Registers compared between the two routines: everything but the low four bits of each pulse
-// low register, where the C64 routine keeps its modulation direction in bit 0 and the tracker
-// has the extra low bits of its start pulse width.
-TraceMask differenceMask();
 
 // Both routines' registers after each frame of one subtune, and the frame in which the
 // tracker reached the song's end (-1 when it played on).
@@ -52,15 +46,12 @@ struct PlayedBoth {
     int endFrame = -1;
 };
 
-// Most cycles a play call may take once the routine has stopped: it returns at once.
-inline constexpr uint64_t kStoppedCallCycles = 30;
-
-// Packs the global song for the placement and plays the subtune for `frames` frames in the
-// tracker (starting as trackerFrames does) and call by call in the C64 routine. Every call
-// must return. Up to the tracker's song end every masked register agrees; after it the C64
-// routine must stop as the tracker does: the next call turns every voice's gate and waveform
-// off (the tracker's control registers are 0 from the frame after), and each later call
-// writes nothing and returns at once.
+// Packs the global song for the placement and plays the subtune for `frames` frames through
+// the product's comparison (compareSubtune), which checks that every call returns, that every
+// masked register agrees up to the tracker's song end and that the C64 routine then stops as
+// documented. With `startCutoff`, the cutoff may differ from the start as compareSubtune
+// allows; otherwise every frame's cutoff is compared.
 ::testing::AssertionResult playsAsTheTracker(int subtune, int frames, const TraceMask& mask,
                                              PlayedBoth* played = nullptr,
-                                             const C64Placement& at = kDefaultPlacement);
+                                             const C64Placement& at = kDefaultPlacement,
+                                             bool startCutoff = false);

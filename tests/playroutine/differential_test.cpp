@@ -65,9 +65,9 @@ TEST(PlayroutineDifferential, TheExampleSongsPlayAndEndAsInTheTracker) {
     const char* const songs[] = {"night_ferry.sng", "clockwork_garden.sng"};
     constexpr int kFrames = 6000;
     // Filter step 0 carries the songs' funktempo values, which the C64 routine applies as the
-    // start cutoff; the cutoff is compared on its own below.
-    TraceMask mask = differenceMask();
-    for (int chip = 0; chip < kSidChipCount; ++chip) mask.reg[chip][kRegCutoff] = 0;
+    // start cutoff: the comparison lets the cutoff differ until both first agree, and it is
+    // checked on its own below.
+    const TraceMask mask = differenceMask();
     int endedSubtunes = 0;
     for (const char* name : songs) {
         for (const PlaySettings& play : kSettings) {
@@ -88,7 +88,7 @@ TEST(PlayroutineDifferential, TheExampleSongsPlayAndEndAsInTheTracker) {
                 }
                 recountSong();
                 PlayedBoth played;
-                EXPECT_TRUE(playsAsTheTracker(subtune, kFrames, mask, &played));
+                EXPECT_TRUE(playsAsTheTracker(subtune, kFrames, mask, &played, kDefaultPlacement, true));
                 if (played.endFrame >= 0) ++endedSubtunes;
                 const size_t frames = played.endFrame >= 0 ? size_t(played.endFrame) + 1 : played.tracker.size();
                 EXPECT_GE(frames, 90u) << "the subtune plays for a while";

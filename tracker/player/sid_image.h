@@ -40,6 +40,17 @@ struct SidImage {
     uint8_t reg[kSidRegisterCount];
 };
 
+// Both chips' registers at one moment: the tracker's images after a frame, or a C64's chips
+// after a play call.
+struct RegisterFrame {
+    uint8_t reg[kSidChipCount][kSidRegisterCount];
+};
+
+// The bits of each register that a comparison of two frames looks at.
+struct RegisterMask {
+    uint8_t reg[kSidChipCount][kSidRegisterCount];
+};
+
 // sidImages[0] belongs to channels 1..3 and the first chip, sidImages[1] to channels 4..6
 // and the second chip. Written by the player and the test-note code under PlayerGuard; the
 // output paths read them under the same guard.

@@ -29,6 +29,7 @@
 #include "shell/options.h"
 #include "shell/settings_file.h"
 #include "shell/startup_messages.h"
+#include "shell/verify_command.h"
 #include "song/file_io.h"
 #include "song/settings.h"
 #include "song/song.h"
@@ -51,12 +52,14 @@ constexpr int kWavChannels = 2;
 constexpr int kWavBitsPerSample = 16;
 constexpr int kPageMask = 0xFF;
 constexpr int kSidAddressMask = 0x1F;
+constexpr int kMaxVerifyFrames = 1000000;
 
 constexpr const char* kUsage =
     "Usage: tessduo [options] [SONG]\n"
     "       tessduo --render SONG OUT.wav [--subtune N] [--seconds S | --passes N] [options]\n"
     "       tessduo --pack SONG OUT [--kind N] [--format sid|prg|bin] [--start HEX]\n"
     "                              [--sid1 HEX] [--sid2 HEX] [options]\n"
+    "       tessduo --verify SONG [--frames N] [options]\n"
     "       tessduo --help | --version\n"
     "\n"
     "--render writes the song as a 16-bit stereo WAV file (first SID left, second right) at\n"
@@ -74,8 +77,15 @@ constexpr const char* kUsage =
     "  --sid1 HEX    first SID address (like D400)\n"
     "  --sid2 HEX    second SID address (like D500)\n"
     "                (defaults: the packer settings of the configuration file)\n"
-    "Both exports take the options /A /B /E /I /M /N /P /R /S below and check them: an\n"
-    "unknown option or a value outside its range stops the export.\n"
+    "--verify packs the song with the packer settings of the configuration file and plays\n"
+    "every packed subtune on an emulated 6502 beside the tracker's own player; it prints the\n"
+    "first register difference of each subtune (frame, chip, register, both values) or that\n"
+    "it plays as the tracker does, and exits with 1 on a difference. The differences the C64\n"
+    "routine is documented to have are listed as such.\n"
+    "  --frames N    frames compared per subtune at most (default: three minutes)\n"
+    "                and fewer once the tracker's song ends and the routine stops\n"
+    "All three take the options /A /B /E /I /M /N /P /R /S below and check them: an\n"
+    "unknown option or a value outside its range stops them.\n"
     "\n";
 
 void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -88,12 +98,13 @@ void fail(const char* format, ...) {
     std::fputc('\n', stderr);
 }
 
-enum class Mode { Render, Pack };
+enum class Mode { Render, Pack, Verify };
 
 struct ExportRequest {
     Mode mode = Mode::Render;
     std::string songPath, outPath;
     int subtune = 0;
+    int frames = 0;   // --verify's; 0: the default
     RenderLength length;
     int kind = -1, format = -1, start = -1, sid1 = -1, sid2 = -1;   // -1: from the settings
     std::vector<char*> slashOptions;   // for parseOptions, program name first
@@ -151,11 +162,19 @@ bool isRenderOption(const std::string& a) {
 bool isPackOption(const std::string& a) {
     return a == "--kind" || a == "--format" || a == "--start" || a == "--sid1" || a == "--sid2";
 }
+bool isVerifyOption(const std::string& a) { return a == "--frames"; }
+
+Mode modeOfOption(const std::string& a) {
+    return isRenderOption(a) ? Mode::Render : isPackOption(a) ? Mode::Pack : Mode::Verify;
+}
+const char* modeName(Mode mode) {
+    return mode == Mode::Render ? "--render" : mode == Mode::Pack ? "--pack" : "--verify";
+}
 
 // One option with its value into the request; false with a message.
 bool takeOption(const std::string& a, const char* v, ExportRequest& r, bool& haveLength) {
-    if (isRenderOption(a) != (r.mode == Mode::Render)) {
-        fail("%s belongs to %s", a.c_str(), isRenderOption(a) ? "--render" : "--pack");
+    if (modeOfOption(a) != r.mode) {
+        fail("%s belongs to %s", a.c_str(), modeName(modeOfOption(a)));
         return false;
     }
     bool ok = true;
@@ -174,6 +193,8 @@ bool takeOption(const std::string& a, const char* v, ExportRequest& r, bool& hav
     } else if (a == "--passes") {
         r.length.end = RenderEnd::Passes;
         ok = parseInteger(v, 1, kMaxPasses, r.length.passes);
+    } else if (a == "--frames") {
+        ok = parseInteger(v, 1, kMaxVerifyFrames, r.frames);
     } else if (a == "--kind") {
         ok = parseInteger(v, 0, kPlayroutineKinds - 1, r.kind);
     } else if (a == "--format") {
@@ -196,12 +217,13 @@ bool parseRequest(int argc, char** argv, ExportRequest& r) {
     r.slashOptions.push_back(argv[0]);
     int modes = 0;
     for (int i = 1; i < argc; ++i)
-        if (argv[i] && (std::strcmp(argv[i], "--render") == 0 || std::strcmp(argv[i], "--pack") == 0)) {
-            r.mode = argv[i][2] == 'r' ? Mode::Render : Mode::Pack;
+        if (argv[i] && (std::strcmp(argv[i], "--render") == 0 || std::strcmp(argv[i], "--pack") == 0 ||
+                        std::strcmp(argv[i], "--verify") == 0)) {
+            r.mode = argv[i][2] == 'r' ? Mode::Render : argv[i][2] == 'p' ? Mode::Pack : Mode::Verify;
             ++modes;
         }
     if (modes != 1) {
-        fail("choose one of --render and --pack");
+        fail("choose one of --render and --pack, or --verify");
         return false;
     }
     bool haveLength = false;
@@ -214,7 +236,13 @@ bool parseRequest(int argc, char** argv, ExportRequest& r) {
             }
             r.songPath = argv[++i];
             r.outPath = argv[++i];
-        } else if (isRenderOption(a) || isPackOption(a)) {
+        } else if (a == "--verify") {
+            if (i + 1 >= argc) {
+                fail("--verify needs a song");
+                return false;
+            }
+            r.songPath = argv[++i];
+        } else if (isRenderOption(a) || isPackOption(a) || isVerifyOption(a)) {
             if (i + 1 >= argc) {
                 fail("%s needs a value", a.c_str());
                 return false;
@@ -518,7 +546,7 @@ bool runExportCommand(int argc, char** argv, int& status) {
             status = flushStandardOutput();
             return true;
         }
-        if (a == "--render" || a == "--pack") exportMode = true;
+        if (a == "--render" || a == "--pack" || a == "--verify") exportMode = true;
     }
     if (!exportMode) return false;
 
@@ -535,6 +563,12 @@ bool runExportCommand(int argc, char** argv, int& status) {
     signal(SIGXFSZ, SIG_IGN);
     openArchive(builtinArchive, builtinArchiveSize);
     takeSettings(request);
+    if (request.mode == Mode::Verify) {
+        status = loadSongFile(request.songPath) ? verifySong(request.songPath, request.frames) : kFailure;
+        const int flushed = flushStandardOutput();
+        if (status == 0) status = flushed;
+        return true;
+    }
     status = request.mode == Mode::Render ? renderSong(request) : packSongFile(request);
     return true;
 }
