@@ -26,6 +26,7 @@
 #include "player/play_control.h"
 #include "player/player.h"
 #include "player/player_lock.h"
+#include "shell/cycles_command.h"
 #include "shell/options.h"
 #include "shell/settings_file.h"
 #include "shell/startup_messages.h"
@@ -57,6 +58,7 @@ constexpr const char* kUsage =
     "       tessduo --render SONG OUT.wav [--subtune N] [--seconds S | --passes N] [options]\n"
     "       tessduo --pack SONG OUT [--kind N] [--format sid|prg|bin] [--start HEX]\n"
     "                              [--sid1 HEX] [--sid2 HEX] [options]\n"
+    "       tessduo --cycles SONG [--subtune N] [--frames N] [--json] [options]\n"
     "       tessduo --help | --version\n"
     "\n"
     "--render writes the song as a 16-bit stereo WAV file (first SID left, second right) at\n"
@@ -74,7 +76,15 @@ constexpr const char* kUsage =
     "  --sid1 HEX    first SID address (like D400)\n"
     "  --sid2 HEX    second SID address (like D500)\n"
     "                (defaults: the packer settings of the configuration file)\n"
-    "Both exports take the options /A /B /E /I /M /N /P /R /S below and check them: an\n"
+    "--cycles packs the song as --pack does (Standard playroutine, the packer settings) and\n"
+    "runs its play routine on an emulated 6502 for every packed subtune: the worst and the\n"
+    "average cycles of a play call, in PAL and NTSC raster lines, the frame of the worst call\n"
+    "and each channel's orderlist position, pattern and row there, and whether the speed\n"
+    "multiplier's calls fit into a frame.\n"
+    "  --subtune N   only this subtune\n"
+    "  --frames N    frames per subtune (default: until the subtune ends, at most 10 minutes)\n"
+    "  --json        one JSON object instead of text\n"
+    "The exports take the options /A /B /E /I /M /N /P /R /S below and check them: an\n"
     "unknown option or a value outside its range stops the export.\n"
     "\n";
 
@@ -88,7 +98,7 @@ void fail(const char* format, ...) {
     std::fputc('\n', stderr);
 }
 
-enum class Mode { Render, Pack };
+enum class Mode { Render, Pack, Cycles };
 
 struct ExportRequest {
     Mode mode = Mode::Render;
@@ -96,6 +106,8 @@ struct ExportRequest {
     int subtune = 0;
     RenderLength length;
     int kind = -1, format = -1, start = -1, sid1 = -1, sid2 = -1;   // -1: from the settings
+    int frames = -1;
+    bool json = false, subtuneGiven = false;
     std::vector<char*> slashOptions;   // for parseOptions, program name first
     bool usage = false;                // /? among them
 };
@@ -151,11 +163,25 @@ bool isRenderOption(const std::string& a) {
 bool isPackOption(const std::string& a) {
     return a == "--kind" || a == "--format" || a == "--start" || a == "--sid1" || a == "--sid2";
 }
+bool isCyclesOption(const std::string& a) { return a == "--frames" || a == "--json"; }
+
+// The exports that take the option, for the message when another is given it.
+const char* ownersOf(const std::string& a) {
+    if (a == "--subtune") return "--render and --cycles";
+    if (isRenderOption(a)) return "--render";
+    return isCyclesOption(a) ? "--cycles" : "--pack";
+}
+bool belongsTo(const std::string& a, Mode mode) {
+    if (a == "--subtune") return mode != Mode::Pack;
+    if (isRenderOption(a)) return mode == Mode::Render;
+    if (isCyclesOption(a)) return mode == Mode::Cycles;
+    return mode == Mode::Pack;
+}
 
 // One option with its value into the request; false with a message.
 bool takeOption(const std::string& a, const char* v, ExportRequest& r, bool& haveLength) {
-    if (isRenderOption(a) != (r.mode == Mode::Render)) {
-        fail("%s belongs to %s", a.c_str(), isRenderOption(a) ? "--render" : "--pack");
+    if (!belongsTo(a, r.mode)) {
+        fail("%s belongs to %s", a.c_str(), ownersOf(a));
         return false;
     }
     bool ok = true;
@@ -168,12 +194,15 @@ bool takeOption(const std::string& a, const char* v, ExportRequest& r, bool& hav
     }
     if (a == "--subtune") {
         ok = parseInteger(v, 0, kSubtunes - 1, r.subtune);
+        r.subtuneGiven = true;
     } else if (a == "--seconds") {
         r.length.end = RenderEnd::Seconds;
         ok = parseSeconds(v, r.length.seconds);
     } else if (a == "--passes") {
         r.length.end = RenderEnd::Passes;
         ok = parseInteger(v, 1, kMaxPasses, r.length.passes);
+    } else if (a == "--frames") {
+        ok = parseInteger(v, 1, kMaxCyclesFrames, r.frames);
     } else if (a == "--kind") {
         ok = parseInteger(v, 0, kPlayroutineKinds - 1, r.kind);
     } else if (a == "--format") {
@@ -195,13 +224,15 @@ bool takeOption(const std::string& a, const char* v, ExportRequest& r, bool& hav
 bool parseRequest(int argc, char** argv, ExportRequest& r) {
     r.slashOptions.push_back(argv[0]);
     int modes = 0;
-    for (int i = 1; i < argc; ++i)
-        if (argv[i] && (std::strcmp(argv[i], "--render") == 0 || std::strcmp(argv[i], "--pack") == 0)) {
-            r.mode = argv[i][2] == 'r' ? Mode::Render : Mode::Pack;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i] ? argv[i] : "";
+        if (a == "--render" || a == "--pack" || a == "--cycles") {
+            r.mode = a == "--render" ? Mode::Render : a == "--pack" ? Mode::Pack : Mode::Cycles;
             ++modes;
         }
+    }
     if (modes != 1) {
-        fail("choose one of --render and --pack");
+        fail("choose one of --render, --pack and --cycles");
         return false;
     }
     bool haveLength = false;
@@ -214,7 +245,19 @@ bool parseRequest(int argc, char** argv, ExportRequest& r) {
             }
             r.songPath = argv[++i];
             r.outPath = argv[++i];
-        } else if (isRenderOption(a) || isPackOption(a)) {
+        } else if (a == "--cycles") {
+            if (i + 1 >= argc) {
+                fail("--cycles needs a song");
+                return false;
+            }
+            r.songPath = argv[++i];
+        } else if (a == "--json") {
+            if (!belongsTo(a, r.mode)) {
+                fail("%s belongs to %s", a.c_str(), ownersOf(a));
+                return false;
+            }
+            r.json = true;
+        } else if (isRenderOption(a) || isPackOption(a) || isCyclesOption(a)) {
             if (i + 1 >= argc) {
                 fail("%s needs a value", a.c_str());
                 return false;
@@ -501,6 +544,13 @@ int flushStandardOutput() {
     return kFailure;
 }
 
+int cyclesOfSongFile(const ExportRequest& r) {
+    if (!loadSongFile(r.songPath)) return kFailure;
+    const CyclesRequest request{r.songPath, r.subtuneGiven ? r.subtune : -1, r.frames, r.json};
+    if (reportPlayCycles(request) != 0) return kFailure;
+    return flushStandardOutput();
+}
+
 }  // namespace
 
 bool runExportCommand(int argc, char** argv, int& status) {
@@ -518,7 +568,7 @@ bool runExportCommand(int argc, char** argv, int& status) {
             status = flushStandardOutput();
             return true;
         }
-        if (a == "--render" || a == "--pack") exportMode = true;
+        if (a == "--render" || a == "--pack" || a == "--cycles") exportMode = true;
     }
     if (!exportMode) return false;
 
@@ -535,6 +585,9 @@ bool runExportCommand(int argc, char** argv, int& status) {
     signal(SIGXFSZ, SIG_IGN);
     openArchive(builtinArchive, builtinArchiveSize);
     takeSettings(request);
-    status = request.mode == Mode::Render ? renderSong(request) : packSongFile(request);
+    if (request.mode == Mode::Cycles)
+        status = cyclesOfSongFile(request);
+    else
+        status = request.mode == Mode::Render ? renderSong(request) : packSongFile(request);
     return true;
 }

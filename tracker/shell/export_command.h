@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The command lines that run without the window: --help, --version, and the two exports,
-// --render (the song as a WAV file) and --pack (the packer's output file). Both take the
+// The command lines that run without the window: --help, --version, and the exports,
+// --render (the song as a WAV file), --pack (the packer's output file) and --cycles (a report
+// of the packed play routine's cycles, see cycles_command.h). All take the
 // configuration file and the slash options as a normal run does, and never write the
 // configuration back.
 #pragma once
