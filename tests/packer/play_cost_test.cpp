@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/datafile.h"
 #include "console/text_screen.h"
@@ -193,6 +194,60 @@ TEST_F(PlayCostOnTheC64, TheWorstCallIsTheCostliestOfEverySubtune) {
     EXPECT_EQ(cost.worstSubtune, 3) << "the song's number of the second packed subtune";
     EXPECT_EQ(cost.calls, 2 * kCalls);
     EXPECT_EQ(cost.stuckSubtune, -1);
+}
+
+// Records what a watch is shown, skipping the subtunes it does not want.
+class RecordingWatch : public PlayCallWatch {
+public:
+    explicit RecordingWatch(int only) : only_(only) {}
+    bool measures(int packedSubtune) override { return only_ < 0 || packedSubtune == only_; }
+    void played(const C64Machine&, int packedSubtune, int call, uint64_t cycles) override {
+        subtunes.push_back(packedSubtune);
+        calls.push_back(call);
+        worst = std::max(worst, cycles);
+    }
+    std::vector<int> subtunes, calls;
+    uint64_t worst = 0;
+
+private:
+    int only_;
+};
+
+TEST_F(PlayCostOnTheC64, AWatchSeesEveryCallOfTheSubtunesItWants) {
+    constexpr int kCalls = 300;
+    buildLightAndBusySubtunes();
+    std::unique_ptr<PackedSong> packed;
+    ASSERT_EQ(packAndRelocate(packed), 1);
+    ASSERT_EQ(packed->subtunes, 2);
+    for (const int only : {-1, 0, 1}) {
+        SCOPED_TRACE("only " + std::to_string(only));
+        RecordingWatch watch(only);
+        const PlayCost cost = measurePlayCost(*packed, packedPlacement(), kCalls, &watch);
+        const int measured = only < 0 ? 2 : 1;
+        ASSERT_EQ(watch.calls.size(), size_t(measured * kCalls));
+        EXPECT_EQ(cost.calls, measured * kCalls);
+        for (size_t k = 0; k < watch.calls.size(); ++k) {
+            EXPECT_EQ(watch.calls[k], int(k) % kCalls);
+            EXPECT_EQ(watch.subtunes[k], only < 0 ? int(k) / kCalls : only);
+        }
+        EXPECT_EQ(watch.worst, cost.worstCycles);
+        const uint64_t byHand = only < 0 ? std::max(worstCallByHand(*packed, 0, kCalls),
+                                                     worstCallByHand(*packed, 1, kCalls))
+                                         : worstCallByHand(*packed, only, kCalls);
+        EXPECT_EQ(cost.worstCycles, byHand);
+    }
+}
+
+// Through the song's end every call asked for is run; else the silent call ends the subtune.
+TEST_F(PlayCostOnTheC64, ThroughTheSongEndEveryCallRuns) {
+    buildLightAndBusySubtunes();
+    std::unique_ptr<PackedSong> packed;
+    ASSERT_EQ(packAndRelocate(packed), 1);
+    packed->image[3] = 0x60;   // RTS in place of the play entry's JMP: no call writes
+    RecordingWatch watch(-1);
+    const PlayCost cost = measurePlayCost(*packed, packedPlacement(), 50, &watch, true);
+    EXPECT_EQ(cost.calls, packed->subtunes * 50);
+    EXPECT_EQ(watch.calls.size(), size_t(packed->subtunes * 50));
 }
 
 // The routine is relocated for its multiplier (its tempo and hard restart count calls), so

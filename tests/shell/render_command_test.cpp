@@ -380,7 +380,7 @@ TEST_F(RenderCommand, BadInputFailsWithAMessageAndNoFile) {
         {"pack option", {"--render", "SONG", "OUT", "--kind", "1"}, "belongs to --pack"},
         {"no output", {"--render", "SONG"}, "needs a song and an output file"},
         {"value missing", {"--render", "SONG", "OUT", "--seconds"}, "needs a value"},
-        {"both exports", {"--render", "SONG", "OUT", "--pack", "SONG", "x.prg"}, "one of --render and --pack"},
+        {"both exports", {"--render", "SONG", "OUT", "--pack", "SONG", "x.prg"}, "one of --render, --pack, --cycles and --verify"},
         {"stray argument", {"--render", "SONG", "OUT", "extra"}, "unexpected argument"},
     };
     for (const BadCase& c : cases) {

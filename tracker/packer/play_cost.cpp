@@ -13,7 +13,7 @@ namespace {
 
 // Calls one subtune from a fresh memory; false when init or a play call does not return.
 bool measureSubtune(C64Machine& machine, const ByteWriter& program, const C64Placement& at, int subtune,
-                    int calls, PlayCost& cost, bool& initReturned) {
+                    int calls, PlayCost& cost, bool& initReturned, PlayCallWatch* watch, bool throughSongEnd) {
     initReturned = false;
     if (!loadProgram(machine, at, program.bytes.data(), static_cast<int>(program.bytes.size()))) return true;
     if (!callInit(machine, subtune)) return false;
@@ -24,14 +24,16 @@ bool measureSubtune(C64Machine& machine, const ByteWriter& program, const C64Pla
         if (!callPlay(machine, &cycles)) return false;
         ++cost.calls;
         if (cycles > cost.worstCycles) cost.worstCycles = cycles;
-        if (machine.memory.sidWrites.empty()) break;
+        if (watch) watch->played(machine, subtune, k, cycles);
+        if (machine.memory.sidWrites.empty() && !throughSongEnd) break;
     }
     return true;
 }
 
 }  // namespace
 
-PlayCost measurePlayCost(const PackedSong& relocated, const C64Placement& at, int callsPerSubtune) {
+PlayCost measurePlayCost(const PackedSong& relocated, const C64Placement& at, int callsPerSubtune,
+                         PlayCallWatch* watch, bool throughSongEnd) {
     PlayCost cost;
     // 64 KiB of memory: on the heap, not the main thread's stack.
     std::unique_ptr<C64Machine> machine(new (std::nothrow) C64Machine());
@@ -39,10 +41,12 @@ PlayCost measurePlayCost(const PackedSong& relocated, const C64Placement& at, in
     ByteWriter program;
     appendPackedData(program, relocated);
     for (int k = 0; k < relocated.subtunes; ++k) {
+        if (watch && !watch->measures(k)) continue;
         const int number = relocated.subtuneNumbers[k];
         PlayCost one;
         bool initReturned = false;
-        const bool returned = measureSubtune(*machine, program, at, k, callsPerSubtune, one, initReturned);
+        const bool returned = measureSubtune(*machine, program, at, k, callsPerSubtune, one, initReturned, watch,
+                                             throughSongEnd);
         cost.calls += one.calls;
         if (one.worstCycles > cost.worstCycles) {
             cost.worstCycles = one.worstCycles;

@@ -28,10 +28,23 @@ struct PlayCost {
     int64_t calls = 0;          // play calls run, all subtunes together
 };
 
+// Sees every play call of a measurement, for reports that need more than the worst call.
+class PlayCallWatch {
+public:
+    virtual ~PlayCallWatch() = default;
+    // Whether packed subtune k (0-based) is measured at all.
+    virtual bool measures(int packedSubtune) { return packedSubtune >= 0; }
+    // After play call `call` (0 is the first after init) of the packed subtune returned; the
+    // machine holds the routine's variables as the call left them.
+    virtual void played(const C64Machine& machine, int packedSubtune, int call, uint64_t cycles) = 0;
+};
+
 // Loads the relocated Standard routine with its data at the placement and runs, for every
 // packed subtune from a fresh memory, init and up to `callsPerSubtune` play calls; a subtune
-// ends early when a call writes no SID register (the routine has stopped at the song's end).
-PlayCost measurePlayCost(const PackedSong& relocated, const C64Placement& at, int callsPerSubtune);
+// ends early when a call writes no SID register (the routine has stopped at the song's end),
+// unless `throughSongEnd` asks for every call.
+PlayCost measurePlayCost(const PackedSong& relocated, const C64Placement& at, int callsPerSubtune,
+                         PlayCallWatch* watch = nullptr, bool throughSongEnd = false);
 
 // The play calls measured per subtune for a song of this many packed subtunes.
 int playCallsPerSubtune(int subtunes);

@@ -26,6 +26,7 @@
 #include "player/play_control.h"
 #include "player/player.h"
 #include "player/player_lock.h"
+#include "shell/cycles_command.h"
 #include "shell/options.h"
 #include "shell/settings_file.h"
 #include "shell/startup_messages.h"
@@ -59,6 +60,7 @@ constexpr const char* kUsage =
     "       tessduo --render SONG OUT.wav [--subtune N] [--seconds S | --passes N] [options]\n"
     "       tessduo --pack SONG OUT [--kind N] [--format sid|prg|bin] [--start HEX]\n"
     "                              [--sid1 HEX] [--sid2 HEX] [options]\n"
+    "       tessduo --cycles SONG [--subtune N] [--frames N] [--json] [options]\n"
     "       tessduo --verify SONG [--frames N] [options]\n"
     "       tessduo --help | --version\n"
     "\n"
@@ -77,15 +79,23 @@ constexpr const char* kUsage =
     "  --sid1 HEX    first SID address (like D400)\n"
     "  --sid2 HEX    second SID address (like D500)\n"
     "                (defaults: the packer settings of the configuration file)\n"
-    "--verify packs the song with the packer settings of the configuration file and plays\n"
+    "--cycles packs the song as --pack does (Standard playroutine, the packer settings) and\n"
+    "runs its play routine on an emulated 6502 for every packed subtune: the worst and the\n"
+    "average cycles of a play call, in PAL and NTSC raster lines, the frame of the worst call\n"
+    "and each channel's orderlist position, pattern and row there, and whether the speed\n"
+    "multiplier's calls fit into a frame.\n"
+    "  --subtune N   only this subtune\n"
+    "  --frames N    frames per subtune (default: until the subtune ends, at most 10 minutes)\n"
+    "  --json        one JSON object instead of text\n"
+        "--verify packs the song with the packer settings of the configuration file and plays\n"
     "every packed subtune on an emulated 6502 beside the tracker's own player; it prints the\n"
     "first register difference of each subtune (frame, chip, register, both values) or that\n"
     "it plays as the tracker does, and exits with 1 on a difference. The differences the C64\n"
     "routine is documented to have are listed as such.\n"
     "  --frames N    frames compared per subtune at most (default: three minutes)\n"
     "                and fewer once the tracker's song ends and the routine stops\n"
-    "All three take the options /A /B /E /I /M /N /P /R /S below and check them: an\n"
-    "unknown option or a value outside its range stops them.\n"
+        "The exports take the options /A /B /E /I /M /N /P /R /S below and check them: an\n"
+    "unknown option or a value outside its range stops the export.\n"
     "\n";
 
 void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -98,15 +108,16 @@ void fail(const char* format, ...) {
     std::fputc('\n', stderr);
 }
 
-enum class Mode { Render, Pack, Verify };
+enum class Mode { Render, Pack, Cycles, Verify };
 
 struct ExportRequest {
     Mode mode = Mode::Render;
     std::string songPath, outPath;
     int subtune = 0;
-    int frames = 0;   // --verify's; 0: the default
     RenderLength length;
     int kind = -1, format = -1, start = -1, sid1 = -1, sid2 = -1;   // -1: from the settings
+    int frames = -1;
+    bool json = false, subtuneGiven = false;
     std::vector<char*> slashOptions;   // for parseOptions, program name first
     bool usage = false;                // /? among them
 };
@@ -162,19 +173,27 @@ bool isRenderOption(const std::string& a) {
 bool isPackOption(const std::string& a) {
     return a == "--kind" || a == "--format" || a == "--start" || a == "--sid1" || a == "--sid2";
 }
-bool isVerifyOption(const std::string& a) { return a == "--frames"; }
+bool isCyclesOption(const std::string& a) { return a == "--json"; }
 
-Mode modeOfOption(const std::string& a) {
-    return isRenderOption(a) ? Mode::Render : isPackOption(a) ? Mode::Pack : Mode::Verify;
+// The exports that take the option, for the message when another is given it.
+const char* ownersOf(const std::string& a) {
+    if (a == "--subtune") return "--render and --cycles";
+    if (a == "--frames") return "--cycles and --verify";
+    if (isRenderOption(a)) return "--render";
+    return isCyclesOption(a) ? "--cycles" : "--pack";
 }
-const char* modeName(Mode mode) {
-    return mode == Mode::Render ? "--render" : mode == Mode::Pack ? "--pack" : "--verify";
+bool belongsTo(const std::string& a, Mode mode) {
+    if (a == "--subtune") return mode == Mode::Render || mode == Mode::Cycles;
+    if (a == "--frames") return mode == Mode::Cycles || mode == Mode::Verify;
+    if (isRenderOption(a)) return mode == Mode::Render;
+    if (isCyclesOption(a)) return mode == Mode::Cycles;
+    return mode == Mode::Pack;
 }
 
 // One option with its value into the request; false with a message.
 bool takeOption(const std::string& a, const char* v, ExportRequest& r, bool& haveLength) {
-    if (modeOfOption(a) != r.mode) {
-        fail("%s belongs to %s", a.c_str(), modeName(modeOfOption(a)));
+    if (!belongsTo(a, r.mode)) {
+        fail("%s belongs to %s", a.c_str(), ownersOf(a));
         return false;
     }
     bool ok = true;
@@ -187,6 +206,7 @@ bool takeOption(const std::string& a, const char* v, ExportRequest& r, bool& hav
     }
     if (a == "--subtune") {
         ok = parseInteger(v, 0, kSubtunes - 1, r.subtune);
+        r.subtuneGiven = true;
     } else if (a == "--seconds") {
         r.length.end = RenderEnd::Seconds;
         ok = parseSeconds(v, r.length.seconds);
@@ -194,7 +214,7 @@ bool takeOption(const std::string& a, const char* v, ExportRequest& r, bool& hav
         r.length.end = RenderEnd::Passes;
         ok = parseInteger(v, 1, kMaxPasses, r.length.passes);
     } else if (a == "--frames") {
-        ok = parseInteger(v, 1, kMaxVerifyFrames, r.frames);
+        ok = parseInteger(v, 1, r.mode == Mode::Verify ? kMaxVerifyFrames : kMaxCyclesFrames, r.frames);
     } else if (a == "--kind") {
         ok = parseInteger(v, 0, kPlayroutineKinds - 1, r.kind);
     } else if (a == "--format") {
@@ -216,14 +236,18 @@ bool takeOption(const std::string& a, const char* v, ExportRequest& r, bool& hav
 bool parseRequest(int argc, char** argv, ExportRequest& r) {
     r.slashOptions.push_back(argv[0]);
     int modes = 0;
-    for (int i = 1; i < argc; ++i)
-        if (argv[i] && (std::strcmp(argv[i], "--render") == 0 || std::strcmp(argv[i], "--pack") == 0 ||
-                        std::strcmp(argv[i], "--verify") == 0)) {
-            r.mode = argv[i][2] == 'r' ? Mode::Render : argv[i][2] == 'p' ? Mode::Pack : Mode::Verify;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i] ? argv[i] : "";
+        if (a == "--render" || a == "--pack" || a == "--cycles" || a == "--verify") {
+            r.mode = a == "--render" ? Mode::Render
+                     : a == "--pack" ? Mode::Pack
+                     : a == "--cycles" ? Mode::Cycles
+                                       : Mode::Verify;
             ++modes;
         }
+    }
     if (modes != 1) {
-        fail("choose one of --render and --pack, or --verify");
+        fail("choose one of --render, --pack, --cycles and --verify");
         return false;
     }
     bool haveLength = false;
@@ -236,13 +260,25 @@ bool parseRequest(int argc, char** argv, ExportRequest& r) {
             }
             r.songPath = argv[++i];
             r.outPath = argv[++i];
+        } else if (a == "--cycles") {
+            if (i + 1 >= argc) {
+                fail("--cycles needs a song");
+                return false;
+            }
+            r.songPath = argv[++i];
         } else if (a == "--verify") {
             if (i + 1 >= argc) {
                 fail("--verify needs a song");
                 return false;
             }
             r.songPath = argv[++i];
-        } else if (isRenderOption(a) || isPackOption(a) || isVerifyOption(a)) {
+        } else if (a == "--json") {
+            if (!belongsTo(a, r.mode)) {
+                fail("%s belongs to %s", a.c_str(), ownersOf(a));
+                return false;
+            }
+            r.json = true;
+        } else if (isRenderOption(a) || isPackOption(a) || a == "--frames") {
             if (i + 1 >= argc) {
                 fail("%s needs a value", a.c_str());
                 return false;
@@ -529,6 +565,13 @@ int flushStandardOutput() {
     return kFailure;
 }
 
+int cyclesOfSongFile(const ExportRequest& r) {
+    if (!loadSongFile(r.songPath)) return kFailure;
+    const CyclesRequest request{r.songPath, r.subtuneGiven ? r.subtune : -1, r.frames, r.json};
+    if (reportPlayCycles(request) != 0) return kFailure;
+    return flushStandardOutput();
+}
+
 }  // namespace
 
 bool runExportCommand(int argc, char** argv, int& status) {
@@ -546,7 +589,7 @@ bool runExportCommand(int argc, char** argv, int& status) {
             status = flushStandardOutput();
             return true;
         }
-        if (a == "--render" || a == "--pack" || a == "--verify") exportMode = true;
+        if (a == "--render" || a == "--pack" || a == "--cycles" || a == "--verify") exportMode = true;
     }
     if (!exportMode) return false;
 
@@ -564,11 +607,15 @@ bool runExportCommand(int argc, char** argv, int& status) {
     openArchive(builtinArchive, builtinArchiveSize);
     takeSettings(request);
     if (request.mode == Mode::Verify) {
-        status = loadSongFile(request.songPath) ? verifySong(request.songPath, request.frames) : kFailure;
+        status = loadSongFile(request.songPath) ? verifySong(request.songPath, request.frames < 0 ? 0 : request.frames)
+                                                : kFailure;
         const int flushed = flushStandardOutput();
         if (status == 0) status = flushed;
         return true;
     }
-    status = request.mode == Mode::Render ? renderSong(request) : packSongFile(request);
+    if (request.mode == Mode::Cycles)
+        status = cyclesOfSongFile(request);
+    else
+        status = request.mode == Mode::Render ? renderSong(request) : packSongFile(request);
     return true;
 }
