@@ -6,8 +6,13 @@
 //                       into a SID file, with its reSID engine and fast sampling, 60 seconds.
 //   RenderVsSidplayfp - the two alternated in each iteration; speedup is the baseline's time
 //                       over tessduo's (target: at least 3).
+//   StemsVsMix        - tessduo --render --stems of the same 60 seconds (the mix, six voice
+//                       passes on threads beside it, two chip files) against the mix alone,
+//                       alternated; stems_per_mix is the wall time of the first over the
+//                       second (target: at most 2 on 4 or more cores).
 // Each reports x_realtime, seconds of audio per second of wall time.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <chrono>
 #include <cstdio>
@@ -81,6 +86,13 @@ double sidplayfpRender() {
                  "sidplayfp");
 }
 
+double tessduoRenderWithStems() {
+    const Files& f = files();
+    return timed({f.program, "--render", f.song, f.dir.file("stems.wav"), "--seconds", std::to_string(kSeconds),
+                  "--stems"},
+                 "tessduo --render --stems");
+}
+
 void report(benchmark::State& state, double seconds) {
     state.counters["x_realtime"] =
         benchmark::Counter(double(kSeconds) * double(state.iterations()) / seconds);
@@ -118,8 +130,23 @@ void RenderVsSidplayfp(benchmark::State& state) {
     state.counters["speedup"] = ours > 0 ? theirs / ours : 0;
 }
 
+void StemsVsMix(benchmark::State& state) {
+    double stems = 0, mix = 0;
+    for (auto _ : state) {
+        const double a = tessduoRenderWithStems();
+        const double b = tessduoRender();
+        state.SetIterationTime(a + b);
+        stems += a;
+        mix += b;
+    }
+    state.counters["stems_per_mix"] = mix > 0 ? stems / mix : 0;
+    cpu_set_t allowed;
+    state.counters["cores"] = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+}
+
 BENCHMARK(TessduoRender)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SidplayfpRender)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RenderVsSidplayfp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(StemsVsMix)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

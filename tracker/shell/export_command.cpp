@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -30,6 +31,7 @@
 #include "shell/options.h"
 #include "shell/settings_file.h"
 #include "shell/startup_messages.h"
+#include "shell/stem_render.h"
 #include "shell/verify_command.h"
 #include "song/file_io.h"
 #include "song/settings.h"
@@ -57,7 +59,8 @@ constexpr int kMaxVerifyFrames = 1000000;
 
 constexpr const char* kUsage =
     "Usage: tessduo [options] [SONG]\n"
-    "       tessduo --render SONG OUT.wav [--subtune N] [--seconds S | --passes N] [options]\n"
+    "       tessduo --render SONG OUT.wav [--subtune N] [--seconds S | --passes N] [--stems]\n"
+    "                              [options]\n"
     "       tessduo --pack SONG OUT [--kind N] [--format sid|prg|bin] [--start HEX]\n"
     "                              [--sid1 HEX] [--sid2 HEX] [options]\n"
     "       tessduo --cycles SONG [--subtune N] [--frames N] [--json] [options]\n"
@@ -70,6 +73,9 @@ constexpr const char* kUsage =
     "  --seconds S   length in seconds (at most 3600)\n"
     "  --passes N    length in passes through the first channel's orderlist\n"
     "                (default length: until the song ends, at most 10 minutes)\n"
+    "  --stems       also one mono WAV file per voice, OUT-ch1.wav .. OUT-ch6.wav,\n"
+    "                each alone through its chip's filter and volume, and one per\n"
+    "                chip, OUT-sid1.wav and OUT-sid2.wav (the mix's left and right)\n"
     "--pack writes the packed song and playroutine as the packer dialog (F9) does; its\n"
     "warnings (a chip that will not be heard, a multiplier the playroutine cannot keep) go\n"
     "to standard error, and two SID chips at one address stop it.\n"
@@ -118,6 +124,7 @@ struct ExportRequest {
     int kind = -1, format = -1, start = -1, sid1 = -1, sid2 = -1;   // -1: from the settings
     int frames = -1;
     bool json = false, subtuneGiven = false;
+    bool stems = false;
     std::vector<char*> slashOptions;   // for parseOptions, program name first
     bool usage = false;                // /? among them
 };
@@ -246,6 +253,11 @@ bool parseRequest(int argc, char** argv, ExportRequest& r) {
             ++modes;
         }
     }
+    const auto isStems = [](const char* a) { return a && std::strcmp(a, "--stems") == 0; };
+    if (modes == 0 && std::any_of(argv + 1, argv + argc, isStems)) {
+        fail("--stems belongs to --render");
+        return false;
+    }
     if (modes != 1) {
         fail("choose one of --render, --pack, --cycles and --verify");
         return false;
@@ -272,6 +284,12 @@ bool parseRequest(int argc, char** argv, ExportRequest& r) {
                 return false;
             }
             r.songPath = argv[++i];
+        } else if (a == "--stems") {
+            if (r.mode != Mode::Render) {
+                fail("--stems belongs to --render");
+                return false;
+            }
+            r.stems = true;
         } else if (a == "--json") {
             if (!belongsTo(a, r.mode)) {
                 fail("%s belongs to %s", a.c_str(), ownersOf(a));
@@ -348,25 +366,7 @@ bool replacesSong(const ExportRequest& r) {
 
 // --- --render -------------------------------------------------------------------------------
 
-void putLe(uint8_t* out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void wavHeader(uint8_t* h, int rate, uint32_t dataBytes) {
-    const int blockAlign = kWavChannels * kWavBitsPerSample / 8;
-    std::memcpy(h, "RIFF", 4);
-    putLe(h + 4, 36 + dataBytes, 4);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    putLe(h + 16, 16, 4);
-    putLe(h + 20, 1, 2);   // PCM
-    putLe(h + 22, kWavChannels, 2);
-    putLe(h + 24, static_cast<uint32_t>(rate), 4);
-    putLe(h + 28, static_cast<uint32_t>(rate * blockAlign), 4);
-    putLe(h + 32, static_cast<uint32_t>(blockAlign), 2);
-    putLe(h + 34, kWavBitsPerSample, 2);
-    std::memcpy(h + 36, "data", 4);
-    putLe(h + 40, dataBytes, 4);
-}
+void wavHeader(uint8_t* h, int rate, uint32_t dataBytes) { writeWavHeader(h, rate, kWavChannels, dataBytes); }
 
 // Set by SIGINT, SIGTERM and SIGHUP during a render, which then stops and removes its file.
 volatile sig_atomic_t interrupted = 0;
@@ -443,8 +443,16 @@ int renderSong(const ExportRequest& r) {
         fail("cannot write %s: %s", r.outPath.c_str(), std::strerror(errno));
         return kFailure;
     }
+    std::unique_ptr<StemRender> stems = r.stems ? std::make_unique<StemRender>() : nullptr;
+    std::string stemFailed;
+    if (stems && !stems->begin(r.outPath, stemFailed)) {
+        fail("cannot write %s: %s", stemFailed.c_str(), std::strerror(errno));
+        abortAtomicFile(file);
+        return kFailure;
+    }
     if (!initOfflineSound(settings.bufferLengthMs, settings.mixRate, settings.sidModel,
-                          settings.ntscTiming, settings.speedMultiplier, settings.interpolation)) {
+                          settings.ntscTiming, settings.speedMultiplier, settings.interpolation) ||
+        (stems && !stems->start())) {
         abortAtomicFile(file);
         fail("out of memory");
         return kFailure;
@@ -462,19 +470,32 @@ int renderSong(const ExportRequest& r) {
     int ok = appendAtomicFile(file, header, sizeof header);
     int error = errno;
     if (ok) {
-        ok = renderOffline(r.length, output, frames, &cutShort);
+        ok = renderOffline(r.length, stems ? stems->output(output) : output, frames, &cutShort);
         error = output.error();
+        if (stems && !ok && error == 0) error = stems->renderError(stemFailed);
+        if (stems && ok) {
+            ok = stems->finish(frames, rate, [] { return interrupted != 0; }, stemFailed);
+            error = errno;
+        }
     }
     shutdownSound();
     if (showProgress) std::fputc('\n', stderr);
     if (ok) {
         wavHeader(header, rate, static_cast<uint32_t>(frames * kWavFrameBytes));
-        ok = writeAtomicFileAt(file, 0, header, sizeof header) && commitAtomicFile(file);
+        bool stemsCommitted = false;
+        ok = writeAtomicFileAt(file, 0, header, sizeof header) &&
+             (!stems || (stemsCommitted = stems->commit(stemFailed))) && commitAtomicFile(file);
         error = errno;
+        // The mix failed after its stems were in place: they go too.
+        if (!ok && stemsCommitted)
+            for (const std::string& path : stemPaths(r.outPath)) unlink(path.c_str());
     }
     if (!ok) {
         abortAtomicFile(file);
+        if (stems) stems->abort();
         if (error == EINTR) fail("interrupted, %s not written", r.outPath.c_str());
+        else if (!stemFailed.empty())
+            fail("cannot write %s: %s", stemFailed.c_str(), std::strerror(error ? error : EIO));
         else fail("cannot write %s: %s", r.outPath.c_str(), std::strerror(error ? error : EIO));
         return kFailure;
     }
@@ -589,7 +610,9 @@ bool runExportCommand(int argc, char** argv, int& status) {
             status = flushStandardOutput();
             return true;
         }
-        if (a == "--render" || a == "--pack" || a == "--cycles" || a == "--verify") exportMode = true;
+        // --stems too, so that without --render it is refused rather than started as a song.
+        if (a == "--render" || a == "--pack" || a == "--cycles" || a == "--verify" || a == "--stems")
+            exportMode = true;
     }
     if (!exportMode) return false;
 

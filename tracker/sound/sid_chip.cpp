@@ -91,6 +91,7 @@ void SidChip::reset() {
     holding_ = false;
     std::fill(std::begin(written_), std::end(written_), 0);
     if (builder_->chip) builder_->chip->reset();
+    applyMutes();
 }
 
 void SidChip::lockChip() {
@@ -101,6 +102,18 @@ void SidChip::lockChip() {
     // per cycle.
     builder_->chip->optimisation(1);
     envelopes_.attach(builder_->chip, &builder_->resid, context_.get());
+    applyMutes();
+}
+
+void SidChip::applyMutes() {
+    if (!builder_->chip) return;
+    for (int v = 0; v < kVoicesPerChip; ++v) builder_->chip->voice(static_cast<uint_least8_t>(v), 0, muted_[v]);
+}
+
+void SidChip::mute(int voice, bool muted) {
+    if (voice < 0 || voice >= kVoicesPerChip) return;
+    muted_[voice] = muted;
+    applyMutes();
 }
 
 void SidChip::setChipModel(ChipModel model) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "player/sid_image.h"
 #include "sound/resid_envelopes.h"
 
 enum class SamplingMethod : uint8_t { Fast, Interpolate };
@@ -57,6 +58,9 @@ public:
     int clock(int& cycles, int16_t* buffer, int maxSamples);
     // Cycles clocked since the last reset: the chip's own time.
     uint64_t cycles() const;
+    // Silences voice 0..2 at its output into the filter and mixer, which go on acting on the
+    // voices still heard; kept across reset and a change of model.
+    void mute(int voice, bool muted);
 
     // Stops clocking a chip whose output stands still at `value` and whose state repeats
     // every `period` cycles: from now on clocking only counts the cycles and produces
@@ -85,6 +89,7 @@ private:
     struct Environment;
     struct Builder;
     void lockChip();
+    void applyMutes();
     int16_t output();
     int clockFast(int& cycles, int16_t* buffer, int maxSamples);
     int clockInterpolate(int& cycles, int16_t* buffer, int maxSamples);
@@ -104,5 +109,6 @@ private:
     uint64_t heldCycles_ = 0;    // counted while holding, modulo heldPeriod_ unless skipping
     bool skipping_ = false;      // this hold ends by skipping the envelopes' time
     bool skipAllowed_ = true;
+    bool muted_[kVoicesPerChip] = {};
     ReSidEnvelopes envelopes_;
 };

@@ -155,6 +155,7 @@ void renderChips(int16_t* left, int16_t* right, int frameCount) {
                    soundOutput.emulationClock, soundOutput.emulationRate);
     idle[0].rendered(images[0], left, frameCount);
     idle[1].rendered(images[1], right, frameCount);
+    if (soundOutput.chunkObserver) soundOutput.chunkObserver(images, frameCount);
 }
 
 void renderChunk(int32_t* mixPosition, int frameCount) {

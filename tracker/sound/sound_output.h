@@ -36,6 +36,10 @@ struct SoundOutput {
     ChipIdle idle[kSidChipCount];
     // Off renders every chunk, for comparing against the held output.
     bool holdQuietChips = true;
+    // Called after each rendered chunk with the images its chips were given, so other chips
+    // can be fed the same writes (the render of stems); audio thread, never while a device
+    // plays.
+    void (*chunkObserver)(const SidImage* images, int frameCount) = nullptr;
     int emulationClock = kPalClock;
     int emulationRate = 0;
     bool initialised = false;
