@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/cycles_command.h"
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "player_image.h"
 #include "packer/packer_dialog.h"
 #include "packer/play_cost.h"
 #include "packer/song_packer.h"
 #include "player/player_lock.h"
+#include "shell/export_command.h"
 #include "song/settings.h"
 #include "song/song.h"
 
@@ -25,11 +26,9 @@ constexpr int kNtscFramesPerSecond = 60;
 constexpr int kPalLines = 312;
 constexpr int kNtscLines = 263;
 
-// The routine's variable blocks, as laid out in data/player1.asm (assembled at $1000).
-constexpr int kBlockA = 0x14FE - 0x1000;
-constexpr int kBlockBytes = 42;
-constexpr int kBlockD = kBlockA + 3 * kBlockBytes;
-constexpr int kChannelStride = 7;
+// The routine's variables: fields of blocks A and D (playerVariable).
+constexpr int kBlockA = 0;
+constexpr int kBlockD = 3;
 constexpr int kRunCounter = 2;       // block A: empty-row run counter, counts up to 0
 constexpr int kOrderPosition = 5;    // block A: the next orderlist entry to read
 constexpr int kRowPosition = 6;      // block A: byte offset of the next packed row
@@ -37,15 +36,6 @@ constexpr int kPatternIndex = 2;     // block D: the pattern being played
 constexpr uint8_t kRowPositionEnded = 0xFF;
 constexpr uint8_t kEmptyRunFirst = 0xC0;
 
-void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void fail(const char* format, ...) {
-    std::fputs("tessduo: ", stderr);
-    va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
-    va_end(arguments);
-    std::fputc('\n', stderr);
-}
 
 // Where a channel stood, in the song's terms: the orderlist entry that gave its pattern and
 // the pattern row it fetched last; -1 before its first orderlist entry was read.
@@ -122,21 +112,22 @@ public:
 
 private:
     ChannelPlace placeOf(const C64Machine& machine, int channel) const {
-        const int a = machine.at.start + kBlockA + channel * kChannelStride;
-        const int d = machine.at.start + kBlockD + channel * kChannelStride;
+        const auto variable = [&](int block, int field) {
+            return peek(machine, machine.at.start + playerVariable(block, channel, field));
+        };
         ChannelPlace place;
-        const int nextEntry = peek(machine, a + kOrderPosition);
+        const int nextEntry = variable(kBlockA, kOrderPosition);
         if (nextEntry == 0) return place;
         place.position = nextEntry - 1;
-        place.pattern = peek(machine, d + kPatternIndex);
+        place.pattern = variable(kBlockD, kPatternIndex);
         if (place.pattern >= patterns_) return place;
         const int address = peek(machine, layout_.patternTable + place.pattern) |
                             peek(machine, layout_.patternTable + patterns_ + place.pattern) << 8;
-        const uint8_t offset = peek(machine, a + kRowPosition);
+        const uint8_t offset = variable(kBlockA, kRowPosition);
         const int total = rowsBefore(machine, address, 0x10000);
         const int next = offset == kRowPositionEnded
                              ? total
-                             : rowsBefore(machine, address, offset) + int8_t(peek(machine, a + kRunCounter));
+                             : rowsBefore(machine, address, offset) + int8_t(variable(kBlockA, kRunCounter));
         place.row = next > 0 ? next - 1 : 0;
         return place;
     }
@@ -280,7 +271,7 @@ int reportPlayCycles(const CyclesRequest& request) {
         ok = packSongData(*packed, &message);
     }
     if (!ok || !loadPlayroutineImage(kPlayroutineStandard, *packed, &message)) {
-        fail("%s", message);
+        exportFailure("%s", message);
         return kFailure;
     }
     int only = -1;
@@ -288,7 +279,7 @@ int reportPlayCycles(const CyclesRequest& request) {
         for (int k = 0; k < packed->subtunes; ++k)
             if (packed->subtuneNumbers[k] == request.subtune) only = k;
         if (only < 0) {
-            fail("%s has no packed subtune %d (an empty orderlist is not packed)", request.songPath.c_str(),
+            exportFailure("%s has no packed subtune %d (an empty orderlist is not packed)", request.songPath.c_str(),
                  request.subtune);
             return kFailure;
         }
@@ -298,11 +289,11 @@ int reportPlayCycles(const CyclesRequest& request) {
         std::snprintf(text, sizeof text, problem, s.packStartAddress);
         size_t n = std::strlen(text);
         while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
-        fail("%s", text);
+        exportFailure("%s", text);
         return kFailure;
     }
     if (!resolvePackedSong(*packed, kPlayroutineStandard, &message)) {
-        fail("%s", message);
+        exportFailure("%s", message);
         return kFailure;
     }
     const int multiplier = s.speedMultiplier > 1 ? s.speedMultiplier : 1;
@@ -313,7 +304,7 @@ int reportPlayCycles(const CyclesRequest& request) {
     const PlayCost cost =
         measurePlayCost(*packed, packedPlacement(), int(calls), &watch, request.frames > 0);
     if (cost.stuckSubtune >= 0) {
-        fail("subtune %d: %s does not return, the file would hang the C64", cost.stuckSubtune,
+        exportFailure("subtune %d: %s does not return, the file would hang the C64", cost.stuckSubtune,
              cost.stuckInInit ? "init" : "a play call");
         return kFailure;
     }

@@ -100,19 +100,10 @@ constexpr const char* kUsage =
     "routine is documented to have are listed as such.\n"
     "  --frames N    frames compared per subtune at most (default: three minutes)\n"
     "                and fewer once the tracker's song ends and the routine stops\n"
-        "The exports take the options /A /B /E /I /M /N /P /R /S below and check them: an\n"
+    "The exports take the options /A /B /E /I /M /N /P /R /S below and check them: an\n"
     "unknown option or a value outside its range stops the export.\n"
     "\n";
 
-void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void fail(const char* format, ...) {
-    std::fputs("tessduo: ", stderr);
-    va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
-    va_end(arguments);
-    std::fputc('\n', stderr);
-}
 
 enum class Mode { Render, Pack, Cycles, Verify };
 
@@ -200,13 +191,13 @@ bool belongsTo(const std::string& a, Mode mode) {
 // One option with its value into the request; false with a message.
 bool takeOption(const std::string& a, const char* v, ExportRequest& r, bool& haveLength) {
     if (!belongsTo(a, r.mode)) {
-        fail("%s belongs to %s", a.c_str(), ownersOf(a));
+        exportFailure("%s belongs to %s", a.c_str(), ownersOf(a));
         return false;
     }
     bool ok = true;
     if (a == "--seconds" || a == "--passes") {
         if (haveLength) {
-            fail("give only one of --seconds and --passes");
+            exportFailure("give only one of --seconds and --passes");
             return false;
         }
         haveLength = true;
@@ -233,7 +224,7 @@ bool takeOption(const std::string& a, const char* v, ExportRequest& r, bool& hav
     } else {
         ok = parseAddress(v, r.sid2) && (r.sid2 & kSidAddressMask) == 0;
     }
-    if (!ok) fail("bad value for %s: %s", a.c_str(), v);
+    if (!ok) exportFailure("bad value for %s: %s", a.c_str(), v);
     return ok;
 }
 
@@ -255,11 +246,11 @@ bool parseRequest(int argc, char** argv, ExportRequest& r) {
     }
     const auto isStems = [](const char* a) { return a && std::strcmp(a, "--stems") == 0; };
     if (modes == 0 && std::any_of(argv + 1, argv + argc, isStems)) {
-        fail("--stems belongs to --render");
+        exportFailure("--stems belongs to --render");
         return false;
     }
     if (modes != 1) {
-        fail("choose one of --render, --pack, --cycles and --verify");
+        exportFailure("choose one of --render, --pack, --cycles and --verify");
         return false;
     }
     bool haveLength = false;
@@ -267,54 +258,54 @@ bool parseRequest(int argc, char** argv, ExportRequest& r) {
         const std::string a = argv[i] ? argv[i] : "";
         if (a == "--render" || a == "--pack") {
             if (i + 2 >= argc) {
-                fail("%s needs a song and an output file", a.c_str());
+                exportFailure("%s needs a song and an output file", a.c_str());
                 return false;
             }
             r.songPath = argv[++i];
             r.outPath = argv[++i];
         } else if (a == "--cycles") {
             if (i + 1 >= argc) {
-                fail("--cycles needs a song");
+                exportFailure("--cycles needs a song");
                 return false;
             }
             r.songPath = argv[++i];
         } else if (a == "--verify") {
             if (i + 1 >= argc) {
-                fail("--verify needs a song");
+                exportFailure("--verify needs a song");
                 return false;
             }
             r.songPath = argv[++i];
         } else if (a == "--stems") {
             if (r.mode != Mode::Render) {
-                fail("--stems belongs to --render");
+                exportFailure("--stems belongs to --render");
                 return false;
             }
             r.stems = true;
         } else if (a == "--json") {
             if (!belongsTo(a, r.mode)) {
-                fail("%s belongs to %s", a.c_str(), ownersOf(a));
+                exportFailure("%s belongs to %s", a.c_str(), ownersOf(a));
                 return false;
             }
             r.json = true;
         } else if (isRenderOption(a) || isPackOption(a) || a == "--frames") {
             if (i + 1 >= argc) {
-                fail("%s needs a value", a.c_str());
+                exportFailure("%s needs a value", a.c_str());
                 return false;
             }
             if (!takeOption(a, argv[++i], r, haveLength)) return false;
         } else if (a.compare(0, 2, "--") == 0) {
-            fail("unknown option %s", a.c_str());
+            exportFailure("unknown option %s", a.c_str());
             return false;
         } else if (a.size() > 1 && (a[0] == '/' || a[0] == '-')) {
             if (a[1] == '?') {
                 r.usage = true;
             } else if (const std::string problem = exportOptionProblem(argv[i]); !problem.empty()) {
-                fail("%s", problem.c_str());
+                exportFailure("%s", problem.c_str());
                 return false;
             }
             r.slashOptions.push_back(argv[i]);
         } else {
-            fail("unexpected argument %s", a.c_str());
+            exportFailure("unexpected argument %s", a.c_str());
             return false;
         }
     }
@@ -333,7 +324,7 @@ void takeSettings(ExportRequest& r) {
 bool loadSongFile(const std::string& path) {
     std::vector<uint8_t> bytes;
     if (!readFileBytes(path.c_str(), maxSongFileBytes(kChannels), bytes)) {
-        fail("cannot read %s: %s", path.c_str(), std::strerror(errno));
+        exportFailure("cannot read %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
     addClearListener(playerClearListener);
@@ -342,16 +333,16 @@ bool loadSongFile(const std::string& path) {
     clearSong(kClearAll);
     LoadNote note = LoadNote::None;
     if (!loadSongNoting(bytes.data(), bytes.size(), note)) {
-        fail("%s is not a song file (no song header)", path.c_str());
+        exportFailure("%s is not a song file (no song header)", path.c_str());
         return false;
     }
     // The tracker keeps what a short file holds; an export of it would quietly be wrong.
     if (note == LoadNote::EndsEarly) {
-        fail("%s is damaged (the file ends inside the song)", path.c_str());
+        exportFailure("%s is damaged (the file ends inside the song)", path.c_str());
         return false;
     }
     // As the tracker loads it, so both play the same song.
-    if (note == LoadNote::ThreeChannelSong) fail("%s: a three-channel song, converted to six channels", path.c_str());
+    if (note == LoadNote::ThreeChannelSong) exportFailure("%s: a three-channel song, converted to six channels", path.c_str());
     return true;
 }
 
@@ -360,7 +351,7 @@ bool replacesSong(const ExportRequest& r) {
     struct stat song {}, out {};
     if (stat(r.songPath.c_str(), &song) != 0 || stat(r.outPath.c_str(), &out) != 0) return false;
     if (song.st_dev != out.st_dev || song.st_ino != out.st_ino) return false;
-    fail("%s is the song file %s; choose another output", r.outPath.c_str(), r.songPath.c_str());
+    exportFailure("%s is the song file %s; choose another output", r.outPath.c_str(), r.songPath.c_str());
     return true;
 }
 
@@ -425,7 +416,7 @@ constexpr int kLimitSeconds = kSongEndLimitSeconds % 60;
 // Said before the render starts: without it the user waits for a file of the whole limit.
 void sayTheSongLoops(int rate) {
     const double bytes = double(renderFrameLimit(RenderLength{}, rate)) * kWavFrameBytes + kWavHeaderBytes;
-    fail("the song loops; rendering up to the %d-minute limit (%d:%02d, %.0f MB); use --passes N or --seconds S "
+    exportFailure("the song loops; rendering up to the %d-minute limit (%d:%02d, %.0f MB); use --passes N or --seconds S "
          "for a shorter file",
          kLimitMinutes, kLimitMinutes, kLimitSeconds, bytes / 1e6);
 }
@@ -434,19 +425,19 @@ int renderSong(const ExportRequest& r) {
     if (!loadSongFile(r.songPath) || replacesSong(r)) return kFailure;
     const int subtunes = layoutToSave().subtunes;
     if (r.subtune >= subtunes) {
-        fail("%s has no subtune %d (subtunes 0..%d)", r.songPath.c_str(), r.subtune, subtunes - 1);
+        exportFailure("%s has no subtune %d (subtunes 0..%d)", r.songPath.c_str(), r.subtune, subtunes - 1);
         return kFailure;
     }
     catchInterruptions();
     AtomicFile file;
     if (!beginAtomicFile(file, r.outPath.c_str())) {
-        fail("cannot write %s: %s", r.outPath.c_str(), std::strerror(errno));
+        exportFailure("cannot write %s: %s", r.outPath.c_str(), std::strerror(errno));
         return kFailure;
     }
     std::unique_ptr<StemRender> stems = r.stems ? std::make_unique<StemRender>() : nullptr;
     std::string stemFailed;
     if (stems && !stems->begin(r.outPath, stemFailed)) {
-        fail("cannot write %s: %s", stemFailed.c_str(), std::strerror(errno));
+        exportFailure("cannot write %s: %s", stemFailed.c_str(), std::strerror(errno));
         abortAtomicFile(file);
         return kFailure;
     }
@@ -454,7 +445,7 @@ int renderSong(const ExportRequest& r) {
                           settings.ntscTiming, settings.speedMultiplier, settings.interpolation) ||
         (stems && !stems->start())) {
         abortAtomicFile(file);
-        fail("out of memory");
+        exportFailure("out of memory");
         return kFailure;
     }
     const int rate = audioDevice.sampleRate;
@@ -493,18 +484,18 @@ int renderSong(const ExportRequest& r) {
     if (!ok) {
         abortAtomicFile(file);
         if (stems) stems->abort();
-        if (error == EINTR) fail("interrupted, %s not written", r.outPath.c_str());
+        if (error == EINTR) exportFailure("interrupted, %s not written", r.outPath.c_str());
         else if (!stemFailed.empty())
-            fail("cannot write %s: %s", stemFailed.c_str(), std::strerror(error ? error : EIO));
-        else fail("cannot write %s: %s", r.outPath.c_str(), std::strerror(error ? error : EIO));
+            exportFailure("cannot write %s: %s", stemFailed.c_str(), std::strerror(error ? error : EIO));
+        else exportFailure("cannot write %s: %s", r.outPath.c_str(), std::strerror(error ? error : EIO));
         return kFailure;
     }
     // The file is good but shorter than asked for: say so.
     if (cutShort && r.length.end == RenderEnd::Passes) {
-        fail("the render stopped at the limit of %d seconds, before its %d passes", kMaxRenderSeconds,
+        exportFailure("the render stopped at the limit of %d seconds, before its %d passes", kMaxRenderSeconds,
              r.length.passes);
     } else if (cutShort && r.length.end == RenderEnd::SongEnd && !loops) {
-        fail("the song did not end within the %d-minute limit; the file holds its first %d:%02d", kLimitMinutes,
+        exportFailure("the song did not end within the %d-minute limit; the file holds its first %d:%02d", kLimitMinutes,
              kLimitMinutes, kLimitSeconds);
     }
     return 0;
@@ -518,7 +509,7 @@ void failWithDialogMessage(const char* format, int value) {
     std::snprintf(text, sizeof text, format, value);
     size_t n = std::strlen(text);
     while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
-    fail("%s", text);
+    exportFailure("%s", text);
 }
 
 void warn(const std::string& text) { std::fprintf(stderr, "tessduo: warning: %s\n", text.c_str()); }
@@ -542,7 +533,7 @@ int packSongFile(const ExportRequest& r) {
         ok = packSongData(*packed, &message);
     }
     if (!ok || !loadPlayroutineImage(s.playroutineKind, *packed, &message)) {
-        fail("%s", message);
+        exportFailure("%s", message);
         return kFailure;
     }
     if (const char* problem = startAddressProblem(s.packStartAddress, packedTotalSize(*packed))) {
@@ -555,19 +546,19 @@ int packSongFile(const ExportRequest& r) {
     if (sidsShareAChip(sidWarnings)) {
         for (const SidAddressWarning& w : sidWarnings)
             if (w.problem == SidProblem::SameChip)
-                fail("%s; give the chips different addresses (--sid1, --sid2)", w.text.c_str());
+                exportFailure("%s; give the chips different addresses (--sid1, --sid2)", w.text.c_str());
         return kFailure;
     }
     for (const SidAddressWarning& w : sidWarnings) warn(w.text);
     if (!resolvePackedSong(*packed, s.playroutineKind, &message)) {
-        fail("%s", message);
+        exportFailure("%s", message);
         return kFailure;
     }
     const std::string playCost =
         judgePlayCost(*packed, s.playroutineKind, packedPlacement(), s.speedMultiplier, s.ntscTiming);
     if (!playCost.empty()) warn(playCost);
     if (!writePackedFile(r.outPath.c_str(), *packed, packedFileInfo())) {
-        fail("cannot write %s: %s", r.outPath.c_str(), std::strerror(errno));
+        exportFailure("cannot write %s: %s", r.outPath.c_str(), std::strerror(errno));
         return kFailure;
     }
     return 0;
@@ -582,7 +573,7 @@ void writeUsage() {
 // closed stream), so a script does not take a missing text for a success.
 int flushStandardOutput() {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-    fail("cannot write the standard output: %s", std::strerror(errno ? errno : EIO));
+    exportFailure("cannot write the standard output: %s", std::strerror(errno ? errno : EIO));
     return kFailure;
 }
 
@@ -641,4 +632,13 @@ bool runExportCommand(int argc, char** argv, int& status) {
     else
         status = request.mode == Mode::Render ? renderSong(request) : packSongFile(request);
     return true;
+}
+
+void exportFailure(const char* format, ...) {
+    std::fputs("tessduo: ", stderr);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', stderr);
 }

@@ -9,3 +9,7 @@
 // True when the arguments ask for one of these; status is then the exit status (0, or 1 with
 // a message on standard error). False for a normal run of the tracker.
 bool runExportCommand(int argc, char** argv, int& status);
+
+// "tessduo: " and the message on standard error, with a line end: every export's failures and
+// notes.
+void exportFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -120,35 +120,26 @@ int openConfiguration(const char* path, int flags) {
     return -1;
 }
 
+// The folder an XDG variable names, else `fallback` below the home folder; "" without a home.
+// A relative folder would move with the working folder, which the file selector changes
+// during the run; such a value counts as unset.
+std::string xdgFolder(const char* variable, const char* fallback) {
+    const char* xdg = getenv(variable);
+    if (xdg && xdg[0] == '/') return xdg;
+    const std::string home = homeFolder();
+    return home.empty() ? "" : home + fallback;
+}
+
 }  // namespace
 
 std::string configPath() {
-    const char* xdg = getenv("XDG_CONFIG_HOME");
-    std::string base;
-    // A relative folder would move with the working folder, which the file selector changes
-    // during the run; such a value counts as unset.
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const std::string home = homeFolder();
-        if (home.empty()) return "";
-        base = home + "/.config";
-    }
-    return base + "/" + kConfigFolder + "/" + kConfigFile;
+    const std::string base = xdgFolder("XDG_CONFIG_HOME", "/.config");
+    return base.empty() ? "" : base + "/" + kConfigFolder + "/" + kConfigFile;
 }
 
 std::string recoveryFolder() {
-    const char* xdg = getenv("XDG_STATE_HOME");
-    std::string base;
-    // Relative values count as unset, as for the configuration folder.
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const std::string home = homeFolder();
-        if (home.empty()) return "";
-        base = home + "/.local/state";
-    }
-    return base + "/" + kConfigFolder;
+    const std::string base = xdgFolder("XDG_STATE_HOME", "/.local/state");
+    return base.empty() ? "" : base + "/" + kConfigFolder;
 }
 
 void createFolders(const std::string& folder) { createParentFolders(folder + "/"); }

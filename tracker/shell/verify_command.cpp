@@ -9,6 +9,7 @@
 #include "packer/packed_comparison.h"
 #include "packer/packer_dialog.h"
 #include "packer/sid_addresses.h"
+#include "shell/export_command.h"
 #include "song/settings.h"
 
 namespace {
@@ -18,7 +19,6 @@ constexpr int kVerifySeconds = 180;
 constexpr int kPalCallsPerSecond = 50;
 constexpr int kNtscCallsPerSecond = 60;
 
-void fail(const std::string& text) { std::fprintf(stderr, "tessduo: %s\n", text.c_str()); }
 
 std::string registerAt(const RegisterDifference& d) {
     char text[128];
@@ -79,7 +79,7 @@ int verifySong(const std::string& songPath, int frames) {
     std::unique_ptr<PackedSong> packed;
     std::string error;
     if (!packForC64(packed, at, error)) {
-        fail(error);
+        exportFailure("%s", error.c_str());
         return kFailure;
     }
     if (const char* problem = startAddressProblem(at.start, packedTotalSize(*packed))) {
@@ -87,7 +87,7 @@ int verifySong(const std::string& songPath, int frames) {
         std::snprintf(text, sizeof text, problem, at.start);
         std::string message = text;
         while (!message.empty() && message.back() == ' ') message.pop_back();
-        fail(message);
+        exportFailure("%s", message.c_str());
         return kFailure;
     }
     // Two chips at one address: the registers read back would mix both chips' writes.
@@ -95,7 +95,7 @@ int verifySong(const std::string& songPath, int frames) {
     choice.kind = kPlayroutineStandard;
     for (const SidAddressWarning& w : judgeSidAddresses(choice))
         if (w.problem == SidProblem::SameChip) {
-            fail(w.text + "; give the chips different addresses in the packer settings");
+            exportFailure("%s; give the chips different addresses in the packer settings", w.text.c_str());
             return kFailure;
         }
     if (frames <= 0) frames = defaultVerifyFrames();
@@ -105,13 +105,13 @@ int verifySong(const std::string& songPath, int frames) {
     // 64 KiB of memory: on the heap, not the stack.
     std::unique_ptr<C64Machine> machine(new (std::nothrow) C64Machine());
     if (!machine) {
-        fail("out of memory");
+        exportFailure("out of memory");
         return kFailure;
     }
     bool same = true;
     for (int k = 0; k < packed->subtunes; ++k) {
         if (!loadPackedProgram(*machine, *packed, at, error)) {
-            fail(error);
+            exportFailure("%s", error.c_str());
             return kFailure;
         }
         const int number = packed->subtuneNumbers[k];
