@@ -109,3 +109,18 @@ int renderOffline(const RenderLength& length, RenderOutput& output, int64_t& fra
     }
     return ok;
 }
+
+int64_t renderLengthFrames(const RenderLength& length, int sampleRate, bool* cutShort) {
+    const int64_t limit = renderFrameLimit(length, sampleRate);
+    if (cutShort) *cutShort = false;
+    if (length.end == RenderEnd::Seconds) return limit;
+    watch = RenderWatch{};
+    watch.length = length;
+    watch.period = samplesPerPlayerFrame(sampleRate);
+    // Tick n starts a player frame at sample n x period; the render ends where the tick that
+    // finds the end begins, or at the limit. A tick at the limit itself still counts as the
+    // song's end there.
+    while (watch.endFrame < 0 && watch.ticks * watch.period <= limit) renderTick();
+    if (cutShort) *cutShort = watch.endFrame < 0;
+    return watch.endFrame >= 0 ? watch.endFrame : limit;
+}

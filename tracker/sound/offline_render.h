@@ -47,3 +47,9 @@ int64_t renderFrameLimit(const RenderLength& length, int sampleRate);
 // or to the song's end before that end. 1, or 0 when the output failed or no offline device
 // is open.
 int renderOffline(const RenderLength& length, RenderOutput& output, int64_t& frames, bool* cutShort = nullptr);
+
+// The frames renderOffline would write for this length from the player's current request,
+// found by running the player alone, frame by frame, without chips or a device (the player
+// timing set, startPlay before); cutShort (may be null) as renderOffline sets it. Renders of
+// the packed song elsewhere take their length from it, so they cover the same play calls.
+int64_t renderLengthFrames(const RenderLength& length, int sampleRate, bool* cutShort = nullptr);
