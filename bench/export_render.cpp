@@ -6,16 +6,16 @@
 //                       into a SID file, with its reSID engine and fast sampling, 60 seconds.
 //   RenderVsSidplayfp - the two alternated in each iteration; speedup is the baseline's time
 //                       over tessduo's (target: at least 3).
+//   StemsVsMix        - tessduo --render --stems of the same 60 seconds (the mix, six voice
+//                       passes on threads beside it, two chip files) against the mix alone,
+//                       alternated; stems_per_mix is the wall time of the first over the
+//                       second (target: at most 2 on 4 or more cores).
 //   C64Render         - tessduo --render --c64 of the song: packed, and played on libsidplayfp's
 //                       emulated C64 with reSIDfp chips (interpolating), 60 seconds.
 //   SidplayfpResidfpRender - the baseline for it: sidplayfp with its default reSIDfp engine,
 //                       interpolating, on the same SID file, 60 seconds.
 //   C64RenderVsSidplayfp - the two alternated in each iteration; speedup is the baseline's time
 //                       over tessduo's (target: at least 1, no slower).
-//   StemsVsMix        - tessduo --render --stems of the same 60 seconds (the mix, six voice
-//                       passes on threads beside it, two chip files) against the mix alone,
-//                       alternated; stems_per_mix is the wall time of the first over the
-//                       second (target: at most 2 on 4 or more cores).
 // Each reports x_realtime, seconds of audio per second of wall time.
 #include <benchmark/benchmark.h>
 #include <sched.h>

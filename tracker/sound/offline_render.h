@@ -38,6 +38,12 @@ public:
 // The frames a render of this length holds at most at the sample rate.
 int64_t renderFrameLimit(const RenderLength& length, int sampleRate);
 
+// The frames renderOffline would write for this length from the player's current request,
+// found by running the player alone, frame by frame, without chips or a device (the player
+// timing set, startPlay before); cutShort (may be null) as renderOffline sets it. Renders of
+// the packed song elsewhere take their length from it, so they cover the same play calls.
+int64_t renderLengthFrames(const RenderLength& length, int sampleRate, bool* cutShort = nullptr);
+
 // Renders from the player's current request (startPlay before) on the offline device that
 // initOfflineSound opened. With RenderEnd::SongEnd and Passes the render ends where the first
 // player frame that finds the song stopped would begin; with Passes also where the player
@@ -47,9 +53,3 @@ int64_t renderFrameLimit(const RenderLength& length, int sampleRate);
 // or to the song's end before that end. 1, or 0 when the output failed or no offline device
 // is open.
 int renderOffline(const RenderLength& length, RenderOutput& output, int64_t& frames, bool* cutShort = nullptr);
-
-// The frames renderOffline would write for this length from the player's current request,
-// found by running the player alone, frame by frame, without chips or a device (the player
-// timing set, startPlay before); cutShort (may be null) as renderOffline sets it. Renders of
-// the packed song elsewhere take their length from it, so they cover the same play calls.
-int64_t renderLengthFrames(const RenderLength& length, int sampleRate, bool* cutShort = nullptr);
