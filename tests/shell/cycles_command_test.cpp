@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -300,6 +301,64 @@ TEST_F(CyclesCommand, ASongWithOneHeavyRowReportsThatRowsFrame) {
         EXPECT_LT(jqNumber(report, ".subtunes[0].calls"), (kHeavyPatternRows + 2) * kFramesPerRow);
     }
     EXPECT_EQ(frames[1] - frames[0], (heavyRows[1] - heavyRows[0]) * kFramesPerRow);
+}
+
+// Channel 1 plays a pattern of two rows and then reads a run of transposes longer than the
+// 33 orderlist reads a call may take before its second pattern: the first pattern end spends
+// them all in the run, the heaviest call, and the channel plays its pattern again. The other
+// channels play one long pattern and read nothing meanwhile.
+constexpr int kTransposeRun = 40;
+constexpr int kOrderReadsPerCall = 33;
+void buildTransposeRun() {
+    applyPlaySettings({1, 2});
+    resetPlayerWorld();
+    setInstrument(1, 0x09, 0xA8, 0x08);
+    setWavetable(1, {{0x41, 0x00}, {0xFF, 0x00}});
+    const int second = kChannels;
+    for (int pattern : {0, second}) {
+        setPatternLength(pattern, 2);
+        setRow(pattern, 0, uint8_t(36 + pattern), 1);
+        setRow(pattern, 1, kNoteRest);
+    }
+    Bytes entries = {0};
+    for (int t = 0; t < kTransposeRun; ++t) entries.push_back(uint8_t(kOrderTransposeZero + 1 + t % 8));
+    entries.push_back(uint8_t(second));
+    setOrderlistEntries(0, 0, entries, uint8_t(entries.size()));
+    for (int c = 1; c < kChannels; ++c) {
+        setPatternLength(c, 64);
+        for (int r = 0; r < 64; ++r) setRow(c, r, kNoteRest);
+        setOrderlist(0, c, {uint8_t(c)}, 1);
+    }
+    recountSong();
+}
+
+// Where the reads ran out, the channel stands at the entry it reads next, as the routine
+// keeps it and as the tracker's player does; not at the transpose before it.
+TEST_F(CyclesCommand, AChannelOutOfOrderlistReadsInATransposeRunStandsWhereItStopped) {
+    buildTransposeRun();
+    saveSongAndSettings();
+    const std::string report = jsonFile({"--cycles", songPath});
+    const long long worst = jqNumber(report, ".subtunes[0].worst_call");
+    const long long position = jqNumber(report, ".subtunes[0].channels[0].position");
+    EXPECT_EQ(jqNumber(report, ".subtunes[0].channels[0].pattern"), 0) << "the first pattern again";
+    EXPECT_EQ(position, 1 + kOrderReadsPerCall) << "the pattern entry and then a whole call's reads";
+
+    startTrackerAsC64(0);
+    playFrames(int(worst) + 1);
+    const ChannelState& tracker = channelStates[0];
+    EXPECT_EQ(position, tracker.orderPos) << "the tracker's player after the same frame";
+    ASSERT_GT(tracker.orderPos, 1);
+    EXPECT_GE(song.orderlists[0][0].bytes[tracker.orderPos - 1], kOrderTransposeFirst) << "stopped inside the run";
+    EXPECT_EQ(tracker.pattern, 0);
+
+    // The text names the same entry, in hex.
+    const Streams text = command({"--cycles", songPath});
+    EXPECT_EQ(text.status, 0) << text.err;
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "  %4llX", position);
+    const size_t line = text.out.find("  position ");
+    ASSERT_NE(line, std::string::npos) << text.out;
+    EXPECT_EQ(text.out.compare(line + 11, std::strlen(expected), expected), 0) << text.out;
 }
 
 TEST_F(CyclesCommand, BadCommandLinesFailWithAMessage) {
