@@ -87,7 +87,8 @@ struct ChipChunk {
 
 // The images and the player's state now, under the player lock.
 ChipChunk takeChipChunk(int frameCount);
-// What renderChips does, with the chunk taken before.
+// What renderChips does with the chunk taken before, but for the chunk observer: whoever
+// took the chunk tells it.
 void renderChipChunk(const ChipChunk& chunk, int16_t* left, int16_t* right);
 // One chip's part of a chunk taken while the player plays: while it plays no chip is held,
 // so each chip's samples depend on that chip alone and the two can run on two threads. The
