@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "corpus.h"
@@ -29,13 +30,14 @@ void startSong() {
     setFilterStep(0, 0, 0, 0, 0);
 }
 
-// Channel 1 plays instrument 1 from row 0 and, with `second` set, instrument 2 from row 8.
-void buildSong(uint8_t speed, int second) {
+// The channel (0..5) plays instrument 1 from row 0 and, with `second` set, instrument 2 from
+// row 8; a cleared song plays pattern c on channel c.
+void buildSong(int channel, uint8_t speed, int second) {
     startSong();
     setInstrument(1, 0x00, 0xF0, kStartPulse, speed, kLimitLow, kLimitHigh);
     setWavetable(1, {{kPulseGate, 0x00}, {0xFF, 0x00}});
-    setRow(0, 0, kNote, 1);
-    if (second) setRow(0, kSecondNoteRow, kNote, second);
+    setRow(channel, 0, kNote, 1);
+    if (second) setRow(channel, kSecondNoteRow, kNote, second);
 }
 
 // A second instrument that keeps the pulse width it finds (no start pulse); it modulates as
@@ -52,69 +54,80 @@ std::vector<TraceFrame> trackerTrace() {
 
 SubtuneComparison compare(C64Machine& machine) { return compareSubtune(machine, 0, 0, kFrames, ComparisonRules{}); }
 
+struct TrackerChange {
+    const char* what;
+    std::function<void(int channel)> build;    // the song as packed
+    std::function<void(int channel)> change;   // the tracker's side afterwards
+    bool drifts;                               // the packed song drifts by the documented steps
+};
+
+// Packs the song, checks that it compares as the same, then changes the tracker's side and
+// wants the change reported where the tracker's compared registers first move.
+void expectTheChangeReported(const TrackerChange& c, int channel) {
+    const int chip = channel / kVoicesPerChip;
+    c.build(channel);
+    recountSong();
+    C64Machine machine;
+    std::string error;
+    ASSERT_EQ(loadPackedSong(machine, kDefaultPlacement, error), 1) << error;
+    const std::vector<TraceFrame> before = trackerTrace();
+    const SubtuneComparison packed = compare(machine);
+    ASSERT_TRUE(packed.same()) << "the packed song itself differs in frame " << packed.difference.frame
+                               << ", register " << packed.difference.reg << packed.problem;
+    EXPECT_EQ(packed.pulseSteps.frame >= 0, c.drifts) << "the drift is documented, frame " << packed.pulseSteps.frame;
+    if (c.drifts) {
+        EXPECT_LT(packed.pulseSteps.frame, kSecondNoteRow * 6) << "before the second note";
+    }
+
+    c.change(channel);
+    recountSong();
+    const std::vector<TraceFrame> after = trackerTrace();
+    const RegisterMask mask = differenceMask();
+    int frame = -1, reg = -1;
+    for (int f = 0; f < kFrames && frame < 0; ++f)
+        for (int r = 0; r < kSidRegisterCount && frame < 0; ++r)
+            if ((after[size_t(f)].reg[chip][r] ^ before[size_t(f)].reg[chip][r]) & mask.reg[chip][r]) frame = f, reg = r;
+    ASSERT_GE(frame, 0) << "the change moves the tracker's compared registers";
+
+    // The packed program as it was built; only the tracker plays the change.
+    c.build(channel);
+    recountSong();
+    ASSERT_EQ(loadPackedSong(machine, kDefaultPlacement, error), 1) << error;
+    c.change(channel);
+    recountSong();
+    const SubtuneComparison changed = compare(machine);
+    EXPECT_FALSE(changed.same()) << "the change is reported";
+    EXPECT_EQ(changed.difference.frame, frame);
+    EXPECT_EQ(changed.difference.chip, chip);
+    EXPECT_EQ(changed.difference.reg, reg) << sidRegisterName(reg);
+    EXPECT_EQ(changed.difference.tracker, after[size_t(frame)].reg[chip][reg]);
+}
+
 TEST(PackedComparison, ThePulseStepAllowanceHidesNoRealDifference) {
-    const struct {
-        const char* what;
-        std::function<void()> build;      // the song as packed
-        std::function<void()> change;     // the tracker's side afterwards
-        bool drifts;                      // the packed song drifts by the documented steps
-    } cases[] = {
-        {"a start pulse that is no step of the sweep", [] { buildSong(kDriftSpeed, 0); },
-         [] { song.instruments[1].pulse = 0xE8; }, true},
-        {"a start pulse of an instrument that does not modulate",
-         [] { buildSong(0, 0); }, [] { song.instruments[1].pulse = 0x58; }, false},
+    const TrackerChange cases[] = {
+        {"a start pulse that is no step of the sweep", [](int c) { buildSong(c, kDriftSpeed, 0); },
+         [](int) { song.instruments[1].pulse = 0xE8; }, true},
+        {"a start pulse of an instrument that does not modulate", [](int c) { buildSong(c, 0, 0); },
+         [](int) { song.instruments[1].pulse = 0x58; }, false},
         {"a note of another frequency while the pulse drifts",
-         [] {
-             buildSong(kDriftSpeed, 2);
+         [](int c) {
+             buildSong(c, kDriftSpeed, 2);
              addKeepingInstrument(kDriftSpeed);
          },
-         [] { song.patterns[0].rows[kSecondNoteRow].note = kNote + 7; }, true},
+         [](int c) { song.patterns[c].rows[kSecondNoteRow].note = kNote + 7; }, true},
         {"a pulse reset while the drifted pulse stands without modulation",
-         [] {
-             buildSong(kDriftSpeed, 2);
+         [](int c) {
+             buildSong(c, kDriftSpeed, 2);
              addKeepingInstrument(0);
          },
-         [] { song.instruments[2].pulse = kStartPulse; }, true},
+         [](int) { song.instruments[2].pulse = kStartPulse; }, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.build();
-        recountSong();
-        C64Machine machine;
-        std::string error;
-        ASSERT_EQ(loadPackedSong(machine, kDefaultPlacement, error), 1) << error;
-        const std::vector<TraceFrame> before = trackerTrace();
-        const SubtuneComparison packed = compare(machine);
-        ASSERT_TRUE(packed.same()) << "the packed song itself differs in frame " << packed.difference.frame
-                                   << ", register " << packed.difference.reg << packed.problem;
-        EXPECT_EQ(packed.pulseSteps.frame >= 0, c.drifts) << "the drift is documented, frame "
-                                                          << packed.pulseSteps.frame;
-        if (c.drifts) {
-            EXPECT_LT(packed.pulseSteps.frame, kSecondNoteRow * 6) << "before the second note";
+    // The first chip's first voice and the second chip's second.
+    for (const int channel : {0, 4}) {
+        for (const TrackerChange& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", channel " + std::to_string(channel + 1));
+            expectTheChangeReported(c, channel);
         }
-
-        c.change();
-        recountSong();
-        const std::vector<TraceFrame> after = trackerTrace();
-        const RegisterMask mask = differenceMask();
-        int frame = -1, reg = -1;
-        for (int f = 0; f < kFrames && frame < 0; ++f)
-            for (int r = 0; r < kSidRegisterCount && frame < 0; ++r)
-                if ((after[size_t(f)].reg[0][r] ^ before[size_t(f)].reg[0][r]) & mask.reg[0][r]) frame = f, reg = r;
-        ASSERT_GE(frame, 0) << "the change moves the tracker's compared registers";
-
-        // The packed program as it was built; only the tracker plays the change.
-        c.build();
-        recountSong();
-        ASSERT_EQ(loadPackedSong(machine, kDefaultPlacement, error), 1) << error;
-        c.change();
-        recountSong();
-        const SubtuneComparison changed = compare(machine);
-        EXPECT_FALSE(changed.same()) << "the change is reported";
-        EXPECT_EQ(changed.difference.frame, frame);
-        EXPECT_EQ(changed.difference.chip, 0);
-        EXPECT_EQ(changed.difference.reg, reg) << sidRegisterName(reg);
-        EXPECT_EQ(changed.difference.tracker, after[size_t(frame)].reg[0][reg]);
     }
 }
 
