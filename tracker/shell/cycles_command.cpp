@@ -120,16 +120,18 @@ private:
         ChannelPlace place;
         const int nextEntry = variable(kBlockA, kOrderPosition);
         if (nextEntry == 0) return place;
-        // After a transpose or a repeat the routine always reads on, so a channel whose last
-        // entry read is one of them ran out of the call's reads in the middle of a run: it
-        // stands at the entry it reads next, and plays its pattern again meanwhile.
+        place.pattern = variable(kBlockD, kPatternIndex);
+        // The routine stops reading right after the pattern entry it takes, so normally the
+        // entry before the next one gave the pattern. Anything else there (a transpose or a
+        // repeat, after which it always reads on, or another pattern, where a jump back was the
+        // last read) means the call's reads ran out: the channel stands at the entry it reads
+        // next and plays its pattern again meanwhile.
         const int song = variable(kBlockD, kSongIndex);
         const int orderlist = peek(machine, layout_.songtable + song) |
                               peek(machine, layout_.songtable + kChannels * subtunes_ + song) << 8;
-        const uint8_t lastRead = peek(machine, orderlist + nextEntry - 1);
-        const bool stoppedInARun = lastRead >= kOrderRepeatFirst && lastRead != kOrderEndMark;
-        place.position = stoppedInARun ? nextEntry : nextEntry - 1;
-        place.pattern = variable(kBlockD, kPatternIndex);
+        const uint8_t before = peek(machine, orderlist + nextEntry - 1);
+        const bool gavePattern = before < kOrderRepeatFirst && before == place.pattern;
+        place.position = gavePattern ? nextEntry - 1 : nextEntry;
         if (place.pattern >= patterns_) return place;
         const int address = peek(machine, layout_.patternTable + place.pattern) |
                             peek(machine, layout_.patternTable + patterns_ + place.pattern) << 8;
