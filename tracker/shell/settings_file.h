@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The configuration file: where it lives, reading and writing the eighteen stored settings,
-// and the bounds the settings get before anything uses them.
+// The configuration file: where it lives, reading and writing the eighteen stored settings
+// and the values appended after them, and the bounds the settings get before anything uses
+// them.
 #pragma once
 
 #include <cstdio>
