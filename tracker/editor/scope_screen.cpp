@@ -71,17 +71,17 @@ void drawTrace(Picture& picture, const ScopeSnapshot& snapshot, int voice, int l
     const int shown = std::clamp(int(snapshot.sampleRate * kTraceSeconds), width, kScopeSpan / 2);
     const SidImage& image = snapshot.frame.images[chip];
     const int v = voice % kVoicesPerChip;
-    // Starting on a multiple of the period, counted from the feed's first sample, keeps a
-    // steady note's picture where it is from one drawing to the next.
+    // Starting where the oscillator's phase is a whole number of periods on the shadows'
+    // clock keeps a steady note's picture where it is from one drawing to the next.
     int first = kScopeSpan - shown;
-    const double period =
-        (image.reg[voiceRegister(v, kRegControl)] & kControlNoise)
-            ? 0
-            : oscillatorPeriod(voiceFrequency(image, v), snapshot.sampleRate, snapshot.clockFrequency);
+    const unsigned frequency = voiceFrequency(image, v);
+    const double period = (image.reg[voiceRegister(v, kRegControl)] & kControlNoise)
+                              ? 0
+                              : oscillatorPeriod(frequency, snapshot.sampleRate, snapshot.clockFrequency);
     if (period >= 1.0 && period <= kScopeSpan - shown && snapshot.heardSample >= uint64_t(kScopeSpan)) {
-        const double start = double(snapshot.heardSample) - shown;
-        const double aligned = std::floor(start / period) * period;
-        first -= int(std::lround(start - aligned));
+        const double periodCycles = kAccumulatorSteps / frequency;
+        const double phaseCycles = std::fmod(snapshot.cycleOf(snapshot.heardSample - uint64_t(shown)), periodCycles);
+        first -= int(std::lround(phaseCycles / periodCycles * period));
         first = std::clamp(first, 0, kScopeSpan - shown);
     }
     const int16_t* samples = snapshot.samples[voice];

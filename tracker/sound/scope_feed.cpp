@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "sound/audio_device.h"
+#include "sound/chip_writes.h"
 #include "sound/sound_output.h"
 
 ScopeFeed scopeFeed;
@@ -117,9 +118,14 @@ void ScopeFeed::take(const ScopeChunk& chunk) {
         chunkSamples_[v].resize(static_cast<size_t>(chunk.frames));
         out[v] = chunkSamples_[v].data();
     }
+    // The register writes take their cycles before the chunk's first sample point, which
+    // lies a sample's share of cycles on.
+    const double firstCycle = double(shadows_.cycles()) + double(kCyclesBetweenWriteGroups) * std::size(kWriteGroupEnds) +
+                              double(clockFrequency_) / sampleRate_;
     shadows_.render(chunk.images, chunk.frames, chunk.held, chunk.repeatPeriods, out);
     Record record;
     record.firstSample = chunk.firstSample;
+    record.firstCycle = firstCycle;
     record.frames = chunk.frames;
     std::copy(std::begin(chunk.images), std::end(chunk.images), record.frame.images);
     for (int v = 0; v < kScopeVoices; ++v) record.frame.envelope[v] = shadows_.envelopeLevel(v);
@@ -189,6 +195,18 @@ bool ScopeFeed::snapshot(ScopeSnapshot& out, int64_t nowNs) const {
         }
     }
     out.frame = chosen->frame;
+    // The clocks of the chunks that cover the samples.
+    const uint64_t spanStart = heard > uint64_t(kScopeSpan) ? heard - kScopeSpan : 0;
+    int first = 0;
+    SampleClock found[kScopeClocks];
+    for (uint64_t i = 0; i < kept; ++i) {
+        const Record& record = records_[(recordCount_ - 1 - i) % kRecords];
+        if (record.firstSample > heard) continue;
+        found[first++] = {record.firstSample, record.firstCycle};
+        if (record.firstSample <= spanStart || first == kScopeClocks) break;
+    }
+    out.clockCount = first;
+    for (int i = 0; i < first; ++i) out.clocks[i] = found[first - 1 - i];
     out.valid = true;
     return true;
 }

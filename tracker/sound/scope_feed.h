@@ -52,6 +52,15 @@ struct ScopeFrame {
     bool playing = false;
 };
 
+// Where a sample lies on the shadows' own clock: the oscillators run on chip cycles, and a
+// chunk's register writes take cycles of their own besides its samples' share, so the two
+// clocks part a little with every chunk.
+struct SampleClock {
+    uint64_t sample = 0;   // the first sample of a chunk
+    double cycle = 0;      // the shadows' cycle count at it
+};
+inline constexpr int kScopeClocks = 64;
+
 struct ScopeSnapshot {
     bool valid = false;          // false while the feed is closed or has no sound yet
     int sampleRate = 0;
@@ -60,6 +69,17 @@ struct ScopeSnapshot {
     uint64_t droppedChunks = 0;  // chunks the full ring could not take since opening
     ScopeFrame frame;
     int16_t samples[kScopeVoices][kScopeSpan] = {};
+    // The chunks that cover the samples, oldest first.
+    SampleClock clocks[kScopeClocks] = {};
+    int clockCount = 0;
+
+    // The shadows' cycle count at an absolute sample position within the samples.
+    double cycleOf(uint64_t sample) const {
+        const SampleClock* at = clockCount > 0 ? &clocks[0] : nullptr;
+        for (int i = 0; i < clockCount && clocks[i].sample <= sample; ++i) at = &clocks[i];
+        if (!at || sampleRate <= 0) return 0;
+        return at->cycle + (double(sample) - double(at->sample)) * clockFrequency / sampleRate;
+    }
 };
 
 // The steady clock in nanoseconds, the one chunks are stamped with.
@@ -100,6 +120,7 @@ public:
 private:
     struct Record {
         uint64_t firstSample = 0;
+        double firstCycle = 0;   // the shadows' clock at the first sample
         int frames = 0;
         ScopeFrame frame;
     };

@@ -30,6 +30,9 @@ public:
     void render(const SidImage* images, int frames, bool held, const uint64_t* repeatPeriods,
                 int16_t* const* out);
 
+    // The shadows' own clock, the same for all six: cycles clocked since they started.
+    uint64_t cycles() const { return started_ ? chips_[0]->cycles() : 0; }
+
     // reSID's envelope output of the voice, 0..255, or -1 where it cannot be read.
     int envelopeLevel(int voice) const;
 
