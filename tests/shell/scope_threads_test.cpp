@@ -35,7 +35,9 @@ constexpr int kRate = 44100;
 // Troubleshooting).
 constexpr int kBufferMs = 100;
 constexpr int kOpenings = 100;
-constexpr int kTicksOpen = 3;
+// Open for longer than a device buffer lasts, so every opening sees the callback at least
+// once whatever the phase between the two.
+constexpr int kTicksOpen = 6;
 constexpr auto kTick = std::chrono::milliseconds(20);
 
 class SoundCard {
