@@ -52,10 +52,11 @@ const NamedField kFields[] = {
     {"hardRestartAdsr", &Settings::hardRestartAdsr},
     {"sid1Address", &Settings::sid1Address},
     {"interpolation", &Settings::interpolation},
+    {"scopeWindow", &Settings::scopeWindow},
 };
 
 constexpr const char* kDefaultFileBytes =
-    "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0";
+    "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0";
 
 using Changes = std::vector<std::pair<Field, int32_t>>;
 
@@ -198,6 +199,17 @@ const RunCase kRunCases[] = {
     {"negative hard restart ADSR", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 -1", {},
      {{&Settings::hardRestartAdsr, 0xFFFF}}, 2, 0},
     {"SID addresses past 16 bits", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 70000 2 3840 -1 0", {}, {}, 2, 0},
+    // The scope window's value, appended after the eighteen.
+    {"an eighteen-value file leaves the scopes closed", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 1", {},
+     {{&Settings::interpolation, 1}}, 2, 0},
+    {"scopes open in the file", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1", {},
+     {{&Settings::scopeWindow, 1}}, 2, 0},
+    {"scope value 2 is closed", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 2", {}, {}, 2, 0},
+    {"scope value -1 is closed", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 -1", {}, {}, 2, 0},
+    {"/O1 over an eighteen-value file", "100 22050", {"/O1"},
+     {{&Settings::bufferLengthMs, 100}, {&Settings::mixRate, 22050}, {&Settings::scopeWindow, 1}}, 2, 0},
+    {"/O0 over open scopes", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1", {"-o0"}, {}, 2, 0},
+    {"/O5 opens, /O alone changes nothing", nullptr, {"/O5", "/O", "/Ox"}, {{&Settings::scopeWindow, 1}}, 2, 0},
     {"SID addresses kept", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54560 2 3840 56832 0", {},
      {{&Settings::sid2Address, 0xD520}, {&Settings::sid1Address, 0xDE00}}, 2, 0},
 };
@@ -261,7 +273,7 @@ TEST_F(ConfigFolder, FileBytesWithNegativeAndLargeValues) {
     settings.reservedSetting = INT32_MAX;
     ASSERT_EQ(saveSettings(configPath().c_str()), 1);
     EXPECT_EQ(readFile(configFile()),
-              "-1 -2147483648 0 0 0 0 1 4096 2147483647 0 0 4 1 54528 2 3840 54272 0");
+              "-1 -2147483648 0 0 0 0 1 4096 2147483647 0 0 4 1 54528 2 3840 54272 0 0");
 }
 
 TEST_F(ConfigFolder, SavingReplacesAnOlderLongerFile) {

@@ -21,6 +21,7 @@
 #include "player/player.h"
 #include "shell/file_names.h"
 #include "shell/main_loop.h"
+#include "shell/scope_control.h"
 #include "shell/song_status.h"
 #include "shell/undo.h"
 #include "song/byte_stream.h"
@@ -250,6 +251,7 @@ constexpr GlobalKey kGlobalKeys[] = {
     {kKeyEscape, Modifier::NotHeld, runQuitPrompt},
     {kKeyKeypadDivide, Modifier::Any, octaveDown},
     {kKeyKeypadMultiply, Modifier::Any, octaveUp},
+    {kKeyPause, Modifier::Any, toggleScopes},
 };
 
 bool modifierMatches(Modifier modifier) {

@@ -63,6 +63,7 @@ void setSpeedMultiplier(uint32_t v) {
     settings.speedMultiplier = v == 0 ? 1 : v > kMaxSpeedMultiplier ? asSetting(kMaxSpeedMultiplier)
                                                                      : asSetting(v);
 }
+void setScopeWindow(uint32_t v) { settings.scopeWindow = v != 0 ? 1 : 0; }
 void useNtsc() { settings.ntscTiming = 1; }
 void usePal() { settings.ntscTiming = 0; }
 void writeRawDump() { settings.rawDump = 1; }
@@ -92,6 +93,7 @@ constexpr ValueOption kValueOptions[] = {
     {'i', 10, setInterpolation, {0, 1, "the interpolation is 0 (off) or 1 (on)"}},
     {'k', 10, setNoteEntryLayout, {}},
     {'m', 10, setMixRate, {kMinMixRate, kMaxMixRate, "the mixing rate is 11025 to 48000 Hz"}},
+    {'o', 10, setScopeWindow, {}},
     {'r', 10, setHardRestartFrames, {1, 2, "the hard-restart length is 1 or 2 frames"}},
     {'s', 10, setSpeedMultiplier, {1, kMaxSpeedMultiplier, "the speed multiplier is 1 to 32"}},
 };

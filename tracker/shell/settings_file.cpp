@@ -18,7 +18,11 @@
 
 namespace {
 
-constexpr int kStoredSettings = 18;
+// The eighteen values every file has, then the ones appended after them, each at a place
+// of its own; a file that ends early leaves the later ones as they were.
+constexpr int kClassicSettings = 18;
+constexpr int kScopeWindowPosition = 18;
+constexpr int kStoredSettings = kScopeWindowPosition + 1;
 
 // File order of the stored settings.
 constexpr int32_t Settings::*kStoredOrder[kStoredSettings] = {
@@ -28,7 +32,10 @@ constexpr int32_t Settings::*kStoredOrder[kStoredSettings] = {
     &Settings::playroutineKind,  &Settings::noteEntryLayout,  &Settings::highlightStep,
     &Settings::speedMultiplier,  &Settings::sid2Address,      &Settings::hardRestartFrames,
     &Settings::hardRestartAdsr,  &Settings::sid1Address,      &Settings::interpolation,
+    &Settings::scopeWindow,
 };
+static_assert(kStoredOrder[kScopeWindowPosition] == &Settings::scopeWindow);
+static_assert(kScopeWindowPosition >= kClassicSettings);
 
 constexpr const char* kConfigFolder = "tessduo";
 constexpr const char* kConfigFile = "tessduo.cfg";
@@ -209,6 +216,7 @@ void boundLoadedSettings() {
     settings.hardRestartAdsr &= kAdsrMask;
     if (!isAddress(settings.sid1Address)) settings.sid1Address = Settings{}.sid1Address;
     if (!isAddress(settings.sid2Address)) settings.sid2Address = Settings{}.sid2Address;
+    if (settings.scopeWindow != 0 && settings.scopeWindow != 1) settings.scopeWindow = Settings{}.scopeWindow;
 }
 
 void replaceZeroSettings() {

@@ -26,6 +26,7 @@
 #include "shell/main_loop.h"
 #include "shell/options.h"
 #include "shell/recovery.h"
+#include "shell/scope_control.h"
 #include "shell/settings_file.h"
 #include "shell/song_status.h"
 #include "shell/startup_messages.h"
@@ -121,6 +122,7 @@ void showArgumentLoad(const ArgumentLoad& load) {
 void afterEveryFetch() {
     recoveryTick();
     setUnsavedMark(songHasUnsavedChanges());
+    scopeTick();
 }
 
 void startRecoveryCopies() {
@@ -158,10 +160,12 @@ void runTracker(int argc, char** argv) {
     endSongStatusKey();
     markSongInStep();
     startRecoveryCopies();
+    if (settings.scopeWindow) setScopesOpen(true);
     drawFullScreen();
     showArgumentLoad(argumentLoad);
     offerRecovery();
     runMainLoop();
+    shutdownScopes();
     finishRecovery();
     writeConfiguration(path);
 }

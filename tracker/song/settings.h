@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The tracker's persistent settings: eighteen integers kept in the configuration file, plus
+// The tracker's persistent settings: eighteen integers kept in the configuration file (and
+// the values appended after them), plus
 // the run-only raw dump flag and the derived hard restart length. One global instance, read
 // by the player, the editors, the sound output and the packer; the shell loads, bounds and
 // saves it.
@@ -27,6 +28,8 @@ struct Settings {
     int32_t hardRestartAdsr = 0x0F00;
     int32_t sid1Address = 0xD400;
     int32_t interpolation = 0;
+    // Appended after the eighteen; a file without them leaves these as they are.
+    int32_t scopeWindow = 0;       // 1 while the scope window is open
 
     // Run only.
     uint8_t rawDump = 0;

@@ -12,6 +12,7 @@
 #include "sound/hardsid_output.h"
 #include "sound/player_timing.h"
 #include "sound/raw_dump.h"
+#include "sound/scope_feed.h"
 
 SoundOutput soundOutput;
 
@@ -154,6 +155,21 @@ void holdQuietChips(const ChipChunk& chunk) {
     }
 }
 
+// The chunk just rendered, for the scope window's shadow chips, with whether each heard chip
+// was held for it; never waits.
+void offerToScopes(const ChipChunk& rendered, const ScopePlayTime& time) {
+    ScopeChunk chunk;
+    std::copy(std::begin(rendered.images), std::end(rendered.images), chunk.images);
+    for (int c = 0; c < kSidChipCount; ++c) {
+        chunk.held[c] = soundOutput.chips[c]->holding();
+        chunk.repeatPeriods[c] = chunk.held[c] ? ChipIdle::repeatPeriod(rendered.images[c]) : 0;
+    }
+    chunk.frames = rendered.frames;
+    chunk.playing = rendered.playing;
+    chunk.time = time;
+    scopeFeed.offer(chunk);
+}
+
 // The chunk's image into the chip and its samples out, after holdQuietChips.
 void renderChunkOf(int chip, const ChipChunk& chunk, int16_t* samples) {
     SidChip& sid = *soundOutput.chips[chip];
@@ -168,6 +184,14 @@ void renderChunkOf(int chip, const ChipChunk& chunk, int16_t* samples) {
 void renderChips(int16_t* left, int16_t* right, int frameCount) {
     if (!soundOutput.chips[0] || !soundOutput.chips[1]) return;
     const ChipChunk chunk = takeChipChunk(frameCount);
+    // While the scope window is closed this flag is all it costs. Only this thread plays
+    // frames, so the play time still belongs to the images just taken.
+    const bool scoped = scopeFeed.active();
+    ScopePlayTime time;
+    if (scoped) {
+        PlayerGuard guard;
+        time = {timeMinutes, timeSeconds, timeFrames};
+    }
     holdQuietChips(chunk);
     // The images are read again under the lock as they are written; a held chip wakes up by
     // itself on a changed value. One changed in between only makes the next chunk count as
@@ -177,6 +201,8 @@ void renderChips(int16_t* left, int16_t* right, int frameCount) {
     soundOutput.idle[0].rendered(chunk.images[0], left, frameCount);
     soundOutput.idle[1].rendered(chunk.images[1], right, frameCount);
     if (soundOutput.chunkObserver) soundOutput.chunkObserver(chunk.images, frameCount);
+    // After the render: a chip held for this chunk still holds.
+    if (scoped) offerToScopes(chunk, time);
 }
 
 void renderChipChunk(const ChipChunk& chunk, int16_t* left, int16_t* right) {
