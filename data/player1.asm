@@ -12,7 +12,10 @@
 ;   LDA # or CMP # in this order: initial tempo counter, row fetch tick, hard-restart
 ;   attack/decay, hard-restart sustain/release;
 ; - variables outside the fixed blocks live in immediate operands (self-modified), and the
-;   orderlist read counter in the last NOP before the timing mark counter.
+;   orderlist read counter in the last NOP before the timing mark counter;
+; - the handler tables hold low bytes only: each table's handlers start in one page, the two
+;   tables' pages differ (the code between them may cross pages).
+; The code fills $1040-$14FB; its free bytes are the NOPs that lead up to the read counter.
 ;
 ; Channels are indexed by X = 0, 7, 14 (first SID) and 21, 28, 35 (second SID). The two filter
 ; programs are indexed by X = 0 and 21 and keep their state in the unused bytes 5 and 6 of
@@ -121,8 +124,8 @@ STOPPED        = $80            ; its state once the gates are off: play returns
         jmp play
 
 ; A = subtune. Arms the initialisation that the next play call runs.
-init:   nop
-        sta subtune + 1
+init:   asl
+        sta subtune + 1         ; 2 x subtune
         lda #1
         sta armed + 1
 stopped:                        ; play's early return too
@@ -146,8 +149,16 @@ play:   bit armed + 1
         pha
         ldx #0
         jsr filterFrame
+        sta SID1 + $16
+        lda F_RES
+        sta SID1 + $17
+        sty SID1 + $18
         ldx #SECOND_SID
         jsr filterFrame
+        sta SID2 + $16
+        lda F_RES + SECOND_SID
+        sta SID2 + $17
+        sty SID2 + $18
 armed:  lda #0                  ; 1 after init, SONG_ENDED, STOPPED
         beq channels
 
@@ -171,10 +182,9 @@ initialise:
         ldx #SECOND_SID
         jsr applyStep
 subtune:
-        lda #0
+        lda #0                  ; 2 x subtune
         asl
-        adc subtune + 1
-        asl                     ; 6 x subtune
+        adc subtune + 1         ; 6 x subtune: carry clear below subtune 64
         sta songIndex + 1
         lda #<initChannel
         bne setStep
@@ -187,49 +197,50 @@ setStep:
         lda #ORDER_READS
         sta orderBudget
         ldx #0
+; The registers of each chip's voices are written straight through the chip's voice base,
+; indexed by X; the chip test leaves the carry known for the step to the next channel.
 channelLoop:
 stepCall:
         jsr channelStep         ; initChannel in the call after init
-; The voice's registers, inline: the loop's hottest path.
-writeVoice:
-        ldy #0                  ; PTR = the voice, see SID access
         cpx #SECOND_SID
-        bcc +
-        ldy #sidBase2 - sidBase1
-+       txa
-        adc sidBase1 + 1,y
-        sta PTR
-        lda sidBase1 + 2,y
-        adc #0
-        sta PTR + 1
-        ldy #2
+        bcs secondChipVoice
         lda B_PULSELO,x
-        sta (PTR),y
-        iny
+        sta SID1 + 2,x
         lda B_PULSEHI,x
-        sta (PTR),y
-        ldy #5
+        sta SID1 + 3,x
         lda B_AD,x
-        sta (PTR),y
-        iny
+        sta SID1 + 5,x
         lda B_SR,x
-        sta (PTR),y
-        ldy #0
+        sta SID1 + 6,x
         lda B_FREQLO,x
-        sta (PTR),y
-        iny
+        sta SID1 + 0,x
         lda B_FREQHI,x
-        sta (PTR),y
-        ldy #4
+        sta SID1 + 1,x
         lda A_CTRL,x
         and B_GATE,x
-        sta (PTR),y
-; X += 7; carry set after the last channel. The carry from the pointer can be set (a second
-; chip at $0000 wraps its voice base), so it is cleared here.
-nextChannel:
+        sta SID1 + 4,x
         txa
-        clc
-        adc #CHANNEL_STRIDE
+        adc #CHANNEL_STRIDE     ; carry clear
+        tax
+        bcc channelLoop         ; up to the second chip's first voice
+secondChipVoice:
+        lda B_PULSELO,x
+        sta SID2V + 2,x
+        lda B_PULSEHI,x
+        sta SID2V + 3,x
+        lda B_AD,x
+        sta SID2V + 5,x
+        lda B_SR,x
+        sta SID2V + 6,x
+        lda B_FREQLO,x
+        sta SID2V + 0,x
+        lda B_FREQHI,x
+        sta SID2V + 1,x
+        lda A_CTRL,x
+        and B_GATE,x
+        sta SID2V + 4,x
+        txa
+        adc #CHANNEL_STRIDE - 1 ; carry set
         tax
         cpx #CHANNELS_END
         bcc channelLoop
@@ -491,6 +502,52 @@ pulseLimit:
         inc B_PULSELO,x
 +       rts
 
+; --- Filter programs ------------------------------------------------------------------------
+; One frame of program X (0 or 21). Returns its cutoff in A and its type/volume byte in Y; play
+; writes them and the resonance/routing byte to the chip.
+filterFrame:
+        lda F_DUR,x
+        beq +
+        dec F_DUR,x
+        lda F_CUT,x
+        clc
+        adc F_SPEED,x
+        sta F_CUT,x
+        jmp ++
++       ldy F_NEXT,x
+        beq ++
+        jsr applyStep
+++      lda F_TYPE,x
+volumeMask:
+        and #$FF
+        tay
+        lda F_CUT,x
+        rts
+
+; Applies the filter step at offset Y to the program X (0 or 21). Keeps Y. The cutoff speed
+; is taken from every step: it counts only while a duration runs, which only a speed step sets.
+applyStep:
+        lda FILT + 2,y
+        sta F_SPEED,x
+        lda FILT + 0,y
+        beq +
+        sta F_RES,x
+        lda FILT + 1,y
+        sta F_TYPE,x
+        lda F_SPEED,x
+        beq ++                  ; 0 keeps the cutoff; the duration becomes 0 too
+        sta F_CUT,x
+        lda #0
+        beq ++
++       lda FILT + 1,y
+++      sta F_DUR,x
+stepNext:
+        tya
+        beq +
+        lda FILT + 3,y
++       sta F_NEXT,x
+        rts
+
 ; --- Wavetable ------------------------------------------------------------------------------
 waveOrEffect:
         ldy A_WPOS,x
@@ -551,86 +608,33 @@ waveStop:
         sta A_WPOS,x
         rts
 
-; --- Filter programs ------------------------------------------------------------------------
-; One frame of program X (0 or 21), then its registers $16-$18.
-filterFrame:
-        lda F_DUR,x
-        beq +
-        dec F_DUR,x
-        lda F_CUT,x
-        clc
-        adc F_SPEED,x
-        sta F_CUT,x
-        jmp ++
-+       ldy F_NEXT,x
-        beq ++
-        jsr applyStep
-++      ldy #0                  ; PTR = chip X / 21, see SID access
-        cpx #SECOND_SID
-        bcc +
-        ldy #sidBase2 - sidBase1
-+       txa
-        adc sidBase1 + 1,y
-        sta PTR
-        lda sidBase1 + 2,y
-        adc #0
-        sta PTR + 1
-        ldy #$16
-        lda F_CUT,x
-        sta (PTR),y
-        iny
-        lda F_RES,x
-        sta (PTR),y
-        iny
-        lda F_TYPE,x
-volumeMask:
-        and #$FF
-        sta (PTR),y
-        rts
-
-; Applies the filter step at offset Y to the program X (0 or 21). Keeps Y. The cutoff speed
-; is taken from every step: it counts only while a duration runs, which only a speed step sets.
-applyStep:
-        lda FILT + 2,y
-        sta F_SPEED,x
-        lda FILT + 0,y
-        beq +
-        sta F_RES,x
-        lda FILT + 1,y
-        sta F_TYPE,x
-        lda F_SPEED,x
-        beq ++                  ; 0 keeps the cutoff; the duration becomes 0 too
-        sta F_CUT,x
-        lda #0
-        beq ++
-+       lda FILT + 1,y
-++      sta F_DUR,x
-stepNext:
-        tya
-        beq +
-        lda FILT + 3,y
-+       sta F_NEXT,x
-        rts
-
-; --- Register output ------------------------------------------------------------------------
-; --- Start actions, all in one page ---------------------------------------------------------
-startPage:
-start0: lda C_NEWNOTE,x         ; arpeggio at once when nothing else plays this row
-        bpl startNone
-        lda A_WPOS,x
-        beq arpeggio
-startNone:
-        rts
+; --- Start actions, their entries in one page ----------------------------------------------
 start3: lda C_NEWNOTE,x         ; the note becomes the slide target, not started
         bmi startNone
         sta C_NOTE,x
         lda #NO_NOTE
         sta C_NEWNOTE,x
         rts
-start5: ldy C_CMDDATA,x
-        jmp applyChannelStep
 start6: lda C_CMDDATA,x
         sta B_SR,x
+        rts
+start0: lda C_NEWNOTE,x         ; arpeggio at once when nothing else plays this row
+        bpl startNone
+        lda A_WPOS,x
+        beq arpeggio
+startNone:
+        rts
+start5: ldy C_CMDDATA,x
+; Applies the filter step at offset Y to the filter program of the channel's chip.
+applyChannelStep:
+        stx stepChannel + 1
+        cpx #SECOND_SID
+        ldx #0
+        bcc +
+        ldx #SECOND_SID
++       jsr applyStep
+stepChannel:
+        ldx #0
         rts
 start7: lda C_CMDDATA,x
         bmi ++
@@ -646,12 +650,8 @@ start7: lda C_CMDDATA,x
         rts
 +       sta volumeMask + 1
         rts
-startPageEnd:
-!if >startPage != >(startPageEnd - 1) { !error "the start actions cross a page" }
 
-; --- Continuous effects, all in one other page ----------------------------------------------
-        !align $FF, 0, $EA      ; NOPs up to the page
-effectPage:
+; --- Continuous effects, their entries in one other page ------------------------------------
 arpeggio:
         lda C_CMDDATA,x
         beq effectNone
@@ -684,6 +684,11 @@ effectNone:
         rts
 
 portaUp:
+        clc
+        bcc +
+portaDown:
+        sec
++       php                     ; carry: down
         lda #0                  ; PTR = data x 4 (16 bits)
         sta PTR + 1
         lda C_CMDDATA,x
@@ -692,6 +697,8 @@ portaUp:
         asl
         rol PTR + 1
         sta PTR
+        plp
+        bcs subtractFromFrequency
 addToFrequency:
         lda B_FREQLO,x
         clc
@@ -701,16 +708,6 @@ addToFrequency:
         adc PTR + 1
         sta B_FREQHI,x
         rts
-
-portaDown:
-        lda #0                  ; PTR = data x 4 (16 bits)
-        sta PTR + 1
-        lda C_CMDDATA,x
-        asl
-        rol PTR + 1
-        asl
-        rol PTR + 1
-        sta PTR
 subtractFromFrequency:
         lda B_FREQLO,x
         sec
@@ -776,40 +773,28 @@ slideLand:
         jmp setFrequencyOfY
 slideDone:
         rts
-effectPageEnd:
-!if >effectPage != >(effectPageEnd - 1) { !error "the continuous effects cross a page" }
-!if >effectPage = >startPage { !error "the two handler groups must use different pages" }
 
-; Applies the filter step at offset Y to the filter program of the channel's chip.
-applyChannelStep:
-        stx stepChannel + 1
-        cpx #SECOND_SID
-        ldx #0
-        bcc +
-        ldx #SECOND_SID
-+       jsr applyStep
-stepChannel:
-        ldx #0
-        rts
+; Each handler table holds low bytes: the entries of a table share one page, and the two
+; tables use different pages.
+!macro samePage .page, .entry {
+        !if >.entry != .page { !error "a table's handlers must start in one page" }
+}
++samePage >start0, startNone
++samePage >start0, start3
++samePage >start0, start5
++samePage >start0, start6
++samePage >start0, start7
++samePage >arpeggio, portaUp
++samePage >arpeggio, portaDown
++samePage >arpeggio, tonePorta
++samePage >arpeggio, vibrato
++samePage >arpeggio, effectNone
+!if >arpeggio = >start0 { !error "the two handler tables must use different pages" }
 
-; --- SID access -----------------------------------------------------------------------------
-; The voice write and filterFrame set PTR = the chip's base + X - (0 or 21): the voice of
-; channel X, or chip X / 21 for X = 0, 21. For the second chip the carry is set, as its base
-; operand is one lower.
-
-; Never run: the relocation walk sets their operands to the two chips' voice bases. Kept
-; after the handler pages, where the code has room.
-sidBase1:
-        lda SID1
-sidBase2:
-        lda SID2V - 1
-
-codeEnd:
-        nop                     ; the image check wants two one-byte instructions last
+!if * > TIMING - 1 { !error "the code runs into the variables" }
+        !fill TIMING - 1 - *, $EA       ; the free bytes: NOPs keep the walk on instructions
 orderBudget:                    ; orderlist reads left in this call, a NOP in the image
         nop
-!if * > TIMING { !error "the code runs into the variables" }
-        !fill TIMING - *, $EA   ; NOPs keep the walk on instructions up to the counter
 
 ; --- Variables ------------------------------------------------------------------------------
         !byte 0                 ; timing mark counter
