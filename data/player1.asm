@@ -133,7 +133,7 @@ stopped:                        ; play's early return too
 !if * != $1010 { !error "init must end at $100F" }
 
 startTable:
-        !byte <start0, <startNone, <startNone, <start3, <startNone, <start5, <start6, <start7
+        !byte <startNone, <startNone, <startNone, <start3, <startNone, <start5, <start6, <start7
 effectTable:
         !byte <arpeggio, <portaUp, <portaDown, <tonePorta, <vibrato, <effectNone, <effectNone, <effectNone
 author:
@@ -291,17 +291,20 @@ rowStart:
         and #7
         sta C_CMD,x
         tay
-        lda startTable,y
-        sta startCall + 1
         lda C_DATA,x
         sta C_CMDDATA,x
+        lda startTable,y
+        bpl +                   ; no start action (startNone)
+        sta startCall + 1
 startCall:
-        jsr start0              ; its low byte set above: the row's start action
-        lda C_NEWNOTE,x
+        jsr start3              ; its low byte set above: the row's start action
++       lda C_NEWNOTE,x
         bpl startNote
         lda A_WPOS,x            ; a running wavetable takes its step
         bne runningFrame
-        beq patternWork
+        lda C_CMD,x             ; command 0 takes an arpeggio step at once: its effect
+        beq runningFrame
+        bne patternWork
 
 ; A run of empty rows starts: its counter counts up to 0, one row per fetch.
 emptyRun:
@@ -427,37 +430,42 @@ advanceOrderlist:
         beq +
         dec A_REPEAT,x
         bpl patternStart        ; repeated: the same pattern again
-+       ldy D_SONGIDX,x
++       dec orderBudget         ; none left: the pattern plays again
+        bmi patternStart
+        ldy D_SONGIDX,x
         lda SONGLO,y
         sta PTR
         lda SONGHI,y
         sta PTR + 1
         ldy A_ORDPOS,x
+; Each read is paid for before it; the budget is counted down after it, so that a call whose
+; reads are used up skips the orderlist at once.
 readEntry:
-        dec orderBudget         ; none left: the pattern plays again
-        bmi readsUsedUp
         lda (PTR),y
-        iny
         cmp #ORDER_TRANSPOSE    ; transposes first: long runs of them are the slow case
         bcc ++
         cmp #ORDER_END
         beq +
         sta A_TRANS,x           ; the entry itself: ORDER_TRANSPOSE_ZERO is no transpose
-        bcc readEntry           ; below ORDER_END
-+       dey                     ; the end mark's place is the orderlist's length
-        sty orderLength + 1
+        iny
+nextEntry:
+        dec orderBudget
+        bpl readEntry
+        bmi readsUsedUp
++       sty orderLength + 1     ; the end mark's place is the orderlist's length
         iny
         lda (PTR),y             ; the restart position
 orderLength:
         cmp #0
         bcs songEnd             ; at or past the end: the song ends
         tay
-        bcc readEntry
-++      cmp #ORDER_REPEAT
+        bcc nextEntry
+++      iny
+        cmp #ORDER_REPEAT
         bcc +
         sbc #ORDER_REPEAT
         sta A_REPEAT,x
-        bcs readEntry
+        bcs nextEntry
 +       sta D_PATTERN,x
 readsUsedUp:
         tya
@@ -546,6 +554,9 @@ stepNext:
         beq +
         lda FILT + 3,y
 +       sta F_NEXT,x
+; The start action of the commands that have none, never called: the row start skips the
+; start actions whose low byte is below $80.
+startNone:
         rts
 
 ; --- Wavetable ------------------------------------------------------------------------------
@@ -610,19 +621,13 @@ waveStop:
 
 ; --- Start actions, their entries in one page ----------------------------------------------
 start3: lda C_NEWNOTE,x         ; the note becomes the slide target, not started
-        bmi startNone
+        bmi +
         sta C_NOTE,x
         lda #NO_NOTE
         sta C_NEWNOTE,x
-        rts
++       rts
 start6: lda C_CMDDATA,x
         sta B_SR,x
-        rts
-start0: lda C_NEWNOTE,x         ; arpeggio at once when nothing else plays this row
-        bpl startNone
-        lda A_WPOS,x
-        beq arpeggio
-startNone:
         rts
 start5: ldy C_CMDDATA,x
 ; Applies the filter step at offset Y to the filter program of the channel's chip.
@@ -779,17 +784,22 @@ slideDone:
 !macro samePage .page, .entry {
         !if >.entry != .page { !error "a table's handlers must start in one page" }
 }
-+samePage >start0, startNone
-+samePage >start0, start3
-+samePage >start0, start5
-+samePage >start0, start6
-+samePage >start0, start7
+!macro startAction .entry {
+        +samePage >start3, .entry
+        !if <.entry < $80 { !error "a start action must start in the upper half of its page" }
+}
++samePage >start3, startNone
+!if <startNone >= $80 { !error "startNone must lie in the lower half of the start actions' page" }
++startAction start3
++startAction start5
++startAction start6
++startAction start7
 +samePage >arpeggio, portaUp
 +samePage >arpeggio, portaDown
 +samePage >arpeggio, tonePorta
 +samePage >arpeggio, vibrato
 +samePage >arpeggio, effectNone
-!if >arpeggio = >start0 { !error "the two handler tables must use different pages" }
+!if >arpeggio = >start3 { !error "the two handler tables must use different pages" }
 
 !if * > TIMING - 1 { !error "the code runs into the variables" }
         !fill TIMING - 1 - *, $EA       ; the free bytes: NOPs keep the walk on instructions
