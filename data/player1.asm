@@ -302,9 +302,9 @@ startCall:
         bpl startNote
         lda A_WPOS,x            ; a running wavetable takes its step
         bne runningFrame
-        lda C_CMD,x             ; command 0 takes an arpeggio step at once: its effect
-        beq runningFrame
-        bne patternWork
+        tya                     ; command 0 takes an arpeggio step at once: its effect
+        beq runningFrame        ; (Y is the command, or after start5 its step, whose
+        bne patternWork         ; command has no effect)
 
 ; A run of empty rows starts: its counter counts up to 0, one row per fetch.
 emptyRun:
@@ -524,6 +524,7 @@ filterFrame:
         jmp ++
 +       ldy F_NEXT,x
         beq ++
+        stx stepChannel + 1
         jsr applyStep
 ++      lda F_TYPE,x
 volumeMask:
@@ -532,7 +533,8 @@ volumeMask:
         lda F_CUT,x
         rts
 
-; Applies the filter step at offset Y to the program X (0 or 21). Keeps Y. The cutoff speed
+; Applies the filter step at offset Y to the program X (0 or 21), then sets X to the operand
+; of stepChannel. Keeps Y. The cutoff speed
 ; is taken from every step: it counts only while a duration runs, which only a speed step sets.
 applyStep:
         lda FILT + 2,y
@@ -554,6 +556,8 @@ stepNext:
         beq +
         lda FILT + 3,y
 +       sta F_NEXT,x
+stepChannel:
+        ldx #0                  ; X as it was, for applyChannelStep and filterFrame
 ; The start action of the commands that have none, never called: the row start skips the
 ; start actions whose low byte is below $80.
 startNone:
@@ -637,10 +641,7 @@ applyChannelStep:
         ldx #0
         bcc +
         ldx #SECOND_SID
-+       jsr applyStep
-stepChannel:
-        ldx #0
-        rts
++       jmp applyStep
 start7: lda C_CMDDATA,x
         bmi ++
         !for .channel, 0, 5 { sta D_TEMPO + .channel * CHANNEL_STRIDE }
