@@ -149,16 +149,16 @@ play:   bit armed + 1
         pha
         ldx #0
         jsr filterFrame
-        sta SID1 + $16
-        lda F_RES
-        sta SID1 + $17
-        sty SID1 + $18
+        sty SID1 + $16
+        ldy F_RES
+        sty SID1 + $17
+        sta SID1 + $18
         ldx #SECOND_SID
         jsr filterFrame
-        sta SID2 + $16
-        lda F_RES + SECOND_SID
-        sta SID2 + $17
-        sty SID2 + $18
+        sty SID2 + $16
+        ldy F_RES + SECOND_SID
+        sty SID2 + $17
+        sta SID2 + $18
 armed:  lda #0                  ; 1 after init, SONG_ENDED, STOPPED
         beq channels
 
@@ -511,7 +511,7 @@ pulseLimit:
 +       rts
 
 ; --- Filter programs ------------------------------------------------------------------------
-; One frame of program X (0 or 21). Returns its cutoff in A and its type/volume byte in Y; play
+; One frame of program X (0 or 21). Returns its cutoff in Y and its type/volume byte in A; play
 ; writes them and the resonance/routing byte to the chip.
 filterFrame:
         lda F_DUR,x
@@ -521,16 +521,17 @@ filterFrame:
         clc
         adc F_SPEED,x
         sta F_CUT,x
-        jmp ++
+        tay
+        jmp filterType
 +       ldy F_NEXT,x
         beq ++
         stx stepChannel + 1
         jsr applyStep
-++      lda F_TYPE,x
+++      ldy F_CUT,x
+filterType:
+        lda F_TYPE,x
 volumeMask:
         and #$FF
-        tay
-        lda F_CUT,x
         rts
 
 ; Applies the filter step at offset Y to the program X (0 or 21), then sets X to the operand
@@ -589,7 +590,20 @@ waveStep:
         lda WAVE + 1,y
         cmp #WAVE_END
         beq waveJump
-        inc A_WPOS,x
+        inc A_WPOS,x            ; not 0: the last pair of the wave column is an end mark
+        bne waveFrequency
+; A jump entry follows: looping wavetables take this path every step, so it runs on into the
+; frequency.
+waveJump:
+        lda NOTES + 1,y         ; target pair in the current instrument, 0 = stop; carry set
+        beq +
+        sbc #1
+        sty SCRATCH
+        ldy C_INSTR,x
+        clc
+        adc INSTR + 7,y
+        ldy SCRATCH
++       sta A_WPOS,x
 waveFrequency:
         lda NOTES,y
         bmi setNoteFrequency
@@ -607,17 +621,6 @@ setFrequencyOfY:
         lda FREQHI,y
         sta B_FREQHI,x
         rts
-waveJump:
-        lda NOTES + 1,y         ; target pair in the current instrument, 0 = stop; carry set
-        beq +
-        sbc #1
-        sty SCRATCH
-        ldy C_INSTR,x
-        clc
-        adc INSTR + 7,y
-        ldy SCRATCH
-+       sta A_WPOS,x
-        jmp waveFrequency
 waveStop:
         lda #0
         sta A_WPOS,x
