@@ -532,37 +532,11 @@ filterType:
         lda F_TYPE,x
 volumeMask:
         and #$FF
-        rts
-
-; Applies the filter step at offset Y to the program X (0 or 21), then sets X to the operand
-; of stepChannel. Keeps Y. The cutoff speed
-; is taken from every step: it counts only while a duration runs, which only a speed step sets.
-applyStep:
-        lda FILT + 2,y
-        sta F_SPEED,x
-        lda FILT + 0,y
-        beq +
-        sta F_RES,x
-        lda FILT + 1,y
-        sta F_TYPE,x
-        lda F_SPEED,x
-        beq ++                  ; 0 keeps the cutoff; the duration becomes 0 too
-        sta F_CUT,x
-        lda #0
-        beq ++
-+       lda FILT + 1,y
-++      sta F_DUR,x
-stepNext:
-        tya
-        beq +
-        lda FILT + 3,y
-+       sta F_NEXT,x
-stepChannel:
-        ldx #0                  ; X as it was, for applyChannelStep and filterFrame
 ; The start action of the commands that have none, never called: the row start skips the
 ; start actions whose low byte is below $80.
 startNone:
         rts
+
 
 ; --- Wavetable ------------------------------------------------------------------------------
 waveOrEffect:
@@ -644,7 +618,35 @@ applyChannelStep:
         ldx #0
         bcc +
         ldx #SECOND_SID
-+       jmp applyStep
++
+; Applies the filter step at offset Y to the program X (0 or 21), then sets X to the operand
+; of stepChannel. Keeps Y. The cutoff speed is taken from every step: it counts only while a
+; duration runs, which only a speed step sets.
+applyStep:
+        lda FILT + 0,y
+        beq speedStep
+        sta F_RES,x
+        lda FILT + 1,y
+        sta F_TYPE,x
+        lda FILT + 2,y
+        sta F_SPEED,x
+        beq ++                  ; 0 keeps the cutoff; the duration becomes 0 too
+        sta F_CUT,x
+        lda #0
+        beq ++
+speedStep:
+        lda FILT + 2,y
+        sta F_SPEED,x
+        lda FILT + 1,y
+++      sta F_DUR,x
+stepNext:
+        tya
+        beq +
+        lda FILT + 3,y
++       sta F_NEXT,x
+stepChannel:
+        ldx #0                  ; X as it was, for applyChannelStep and filterFrame
+        rts
 start7: lda C_CMDDATA,x
         bmi ++
         !for .channel, 0, 5 { sta D_TEMPO + .channel * CHANNEL_STRIDE }
