@@ -189,6 +189,7 @@ subtune:
         lda #<initChannel
         bne setStep
 
+
 ; --- Channels -------------------------------------------------------------------------------
 channels:
         lda #<channelStep
@@ -249,8 +250,95 @@ finish:
         sta SCRATCH
         pla
         sta PTR
+        rts
+
+; --- Filter programs ------------------------------------------------------------------------
+; One frame of program X (0 or 21). Returns its cutoff in Y and its type/volume byte in A; play
+; writes them and the resonance/routing byte to the chip.
+filterFrame:
+        lda F_DUR,x
+        beq +
+        dec F_DUR,x
+        lda F_CUT,x
+        clc
+        adc F_SPEED,x
+        sta F_CUT,x
+        tay
+        jmp filterType
++       ldy F_NEXT,x
+        beq ++
+        stx stepChannel + 1
+        jsr applyStep
+++      ldy F_CUT,x
+filterType:
+        lda F_TYPE,x
+volumeMask:
+        and #$FF
+        rts
+
+; --- Wavetable ------------------------------------------------------------------------------
+waveOrEffect:
+        ldy A_WPOS,x
+        bne waveStep
+        ldy C_CMD,x
+        lda effectTable,y
+        sta effectJump + 1
+effectJump:
+        jmp arpeggio
+
+waveStep:
+        lda WAVE,y
+        cmp #WAVE_END           ; entered an end mark: stop where it stands
+        beq waveStop
+        cmp #8
+        bcs +
+        cmp D_PHASE,x           ; delay
+        beq ++
+        inc D_PHASE,x
+        rts
++       sta A_CTRL,x
+++      lda #0
+        sta D_PHASE,x
+        lda WAVE + 1,y
+        cmp #WAVE_END
+        beq waveJump
+        inc A_WPOS,x            ; not 0: the last pair of the wave column is an end mark
+        bne waveFrequency
+; A jump entry follows: looping wavetables take this path every step, so it runs on into the
+; frequency.
+waveJump:
+        lda NOTES + 1,y         ; target pair in the current instrument, 0 = stop; carry set
+        beq +
+        sbc #1
+        sty SCRATCH
+        ldy C_INSTR,x
+        clc
+        adc INSTR + 7,y
+        ldy SCRATCH
++       sta A_WPOS,x
+waveFrequency:
+        lda NOTES,y
+        bmi setNoteFrequency
+; Frequency of the current note + A.
+noteOffset:
+        clc
+        adc C_NOTE,x
+; Frequency of note A (bits 0-6).
+setNoteFrequency:
+        and #$7F
+        tay
+setFrequencyOfY:
+        lda FREQLO,y
+        sta B_FREQLO,x
+        lda FREQHI,y
+        sta B_FREQHI,x
+        rts
+waveStop:
+        lda #0
+        sta A_WPOS,x
 channelStepDone:
         rts
+
 
 ; --- Note start -----------------------------------------------------------------------------
 startNote:                      ; A = the new note
@@ -478,6 +566,9 @@ patternStart:
 songEnd:
         lda #SONG_ENDED
         sta armed + 1
+; The start action of the commands that have none, never called: the row start skips the
+; start actions whose low byte is below $80.
+startNone:
         rts
 
 ; --- Pulse modulation -----------------------------------------------------------------------
@@ -509,96 +600,6 @@ pulseLimit:
         bcc +
         inc B_PULSELO,x
 +       rts
-
-; --- Filter programs ------------------------------------------------------------------------
-; One frame of program X (0 or 21). Returns its cutoff in Y and its type/volume byte in A; play
-; writes them and the resonance/routing byte to the chip.
-filterFrame:
-        lda F_DUR,x
-        beq +
-        dec F_DUR,x
-        lda F_CUT,x
-        clc
-        adc F_SPEED,x
-        sta F_CUT,x
-        tay
-        jmp filterType
-+       ldy F_NEXT,x
-        beq ++
-        stx stepChannel + 1
-        jsr applyStep
-++      ldy F_CUT,x
-filterType:
-        lda F_TYPE,x
-volumeMask:
-        and #$FF
-; The start action of the commands that have none, never called: the row start skips the
-; start actions whose low byte is below $80.
-startNone:
-        rts
-
-
-; --- Wavetable ------------------------------------------------------------------------------
-waveOrEffect:
-        ldy A_WPOS,x
-        bne waveStep
-        ldy C_CMD,x
-        lda effectTable,y
-        sta effectJump + 1
-effectJump:
-        jmp arpeggio
-
-waveStep:
-        lda WAVE,y
-        cmp #WAVE_END           ; entered an end mark: stop where it stands
-        beq waveStop
-        cmp #8
-        bcs +
-        cmp D_PHASE,x           ; delay
-        beq ++
-        inc D_PHASE,x
-        rts
-+       sta A_CTRL,x
-++      lda #0
-        sta D_PHASE,x
-        lda WAVE + 1,y
-        cmp #WAVE_END
-        beq waveJump
-        inc A_WPOS,x            ; not 0: the last pair of the wave column is an end mark
-        bne waveFrequency
-; A jump entry follows: looping wavetables take this path every step, so it runs on into the
-; frequency.
-waveJump:
-        lda NOTES + 1,y         ; target pair in the current instrument, 0 = stop; carry set
-        beq +
-        sbc #1
-        sty SCRATCH
-        ldy C_INSTR,x
-        clc
-        adc INSTR + 7,y
-        ldy SCRATCH
-+       sta A_WPOS,x
-waveFrequency:
-        lda NOTES,y
-        bmi setNoteFrequency
-; Frequency of the current note + A.
-noteOffset:
-        clc
-        adc C_NOTE,x
-; Frequency of note A (bits 0-6).
-setNoteFrequency:
-        and #$7F
-        tay
-setFrequencyOfY:
-        lda FREQLO,y
-        sta B_FREQLO,x
-        lda FREQHI,y
-        sta B_FREQHI,x
-        rts
-waveStop:
-        lda #0
-        sta A_WPOS,x
-        rts
 
 ; --- Start actions, their entries in one page ----------------------------------------------
 start3: lda C_NEWNOTE,x         ; the note becomes the slide target, not started
