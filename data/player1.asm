@@ -539,7 +539,13 @@ readEntry:
 nextEntry:
         dec orderBudget
         bpl readEntry
-        bmi readsUsedUp
+readsUsedUp:
+        tya
+        sta A_ORDPOS,x
+patternStart:
+        lda #0
+        sta A_ROWPOS,x
+        rts
 +       sty orderLength + 1     ; the end mark's place is the orderlist's length
         iny
         lda (PTR),y             ; the restart position
@@ -555,13 +561,7 @@ orderLength:
         sta A_REPEAT,x
         bcs nextEntry
 +       sta D_PATTERN,x
-readsUsedUp:
-        tya
-        sta A_ORDPOS,x
-patternStart:
-        lda #0
-        sta A_ROWPOS,x
-        rts
+        bcc readsUsedUp         ; carry clear: below ORDER_REPEAT
 ; The pattern position stays at its end, which tells a row fetch that no row follows.
 songEnd:
         lda #SONG_ENDED
