@@ -257,24 +257,25 @@ finish:
 ; writes them and the resonance/routing byte to the chip.
 filterFrame:
         lda F_DUR,x
-        beq +
-        dec F_DUR,x
+        beq filterStep
+        dec F_DUR,x             ; a sweep runs on into the registers, a step jumps there
         lda F_CUT,x
         clc
         adc F_SPEED,x
         sta F_CUT,x
         tay
-        jmp filterType
-+       ldy F_NEXT,x
-        beq ++
-        stx stepChannel + 1
-        jsr applyStep
-++      ldy F_CUT,x
 filterType:
         lda F_TYPE,x
 volumeMask:
         and #$FF
         rts
+filterStep:
+        ldy F_NEXT,x
+        beq +
+        stx stepChannel + 1
+        jsr applyStep
++       ldy F_CUT,x
+        jmp filterType
 
 ; --- Wavetable ------------------------------------------------------------------------------
 waveOrEffect:
