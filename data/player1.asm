@@ -14,8 +14,10 @@
 ; - variables outside the fixed blocks live in immediate operands (self-modified), and the
 ;   orderlist read counter in the last NOP before the timing mark counter;
 ; - the handler tables hold low bytes only: each table's handlers start in one page, the two
-;   tables' pages differ (the code between them may cross pages).
-; The code fills $1040-$14FB; its free bytes are the NOPs that lead up to the read counter.
+;   tables' pages differ (the code between them may cross pages); the start actions start in
+;   the upper half of their page, startNone (never called: the row start tests bit 7 of the
+;   low byte) in the lower half.
+; The code fills $1040-$14FA; the one free byte is the NOP at $14FB, before the read counter.
 ;
 ; Channels are indexed by X = 0, 7, 14 (first SID) and 21, 28, 35 (second SID). The two filter
 ; programs are indexed by X = 0 and 21 and keep their state in the unused bytes 5 and 6 of
