@@ -5,11 +5,18 @@
 //   SidplayfpRender   - the baseline: sidplayfp rendering the same song packed by tessduo --pack
 //                       into a SID file, with its reSID engine and fast sampling, 60 seconds.
 //   RenderVsSidplayfp - the two alternated in each iteration; speedup is the baseline's time
-//                       over tessduo's (target: at least 3).
+//                       over tessduo's (target: at least 10; tessduo clocks its two chips
+//                       on two threads where it has two cores).
 //   StemsVsMix        - tessduo --render --stems of the same 60 seconds (the mix, six voice
 //                       passes on threads beside it, two chip files) against the mix alone,
 //                       alternated; stems_per_mix is the wall time of the first over the
 //                       second (target: at most 2 on 4 or more cores).
+//   C64Render         - tessduo --render --c64 of the song: packed, and played on libsidplayfp's
+//                       emulated C64 with reSIDfp chips (interpolating), 60 seconds.
+//   SidplayfpResidfpRender - the baseline for it: sidplayfp with its default reSIDfp engine,
+//                       interpolating, on the same SID file, 60 seconds.
+//   C64RenderVsSidplayfp - the two alternated in each iteration; speedup is the baseline's time
+//                       over tessduo's (target: at least 1, no slower).
 // Each reports x_realtime, seconds of audio per second of wall time.
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -86,6 +93,19 @@ double sidplayfpRender() {
                  "sidplayfp");
 }
 
+double tessduoC64Render() {
+    const Files& f = files();
+    return timed({f.program, "--render", f.song, f.dir.file("c64.wav"), "--seconds", std::to_string(kSeconds), "--c64"},
+                 "tessduo --render --c64");
+}
+
+double sidplayfpResidfpRender() {
+    const Files& f = files();
+    return timed({kSidPlayer, "--residfp", "-ri", "-f44100", "-q", "-t" + std::to_string(kSeconds),
+                  "-w" + f.dir.file("sidplayfp-residfp.wav"), f.sid},
+                 "sidplayfp --residfp");
+}
+
 double tessduoRenderWithStems() {
     const Files& f = files();
     return timed({f.program, "--render", f.song, f.dir.file("stems.wav"), "--seconds", std::to_string(kSeconds),
@@ -130,6 +150,38 @@ void RenderVsSidplayfp(benchmark::State& state) {
     state.counters["speedup"] = ours > 0 ? theirs / ours : 0;
 }
 
+void C64Render(benchmark::State& state) {
+    double total = 0;
+    for (auto _ : state) {
+        const double s = tessduoC64Render();
+        state.SetIterationTime(s);
+        total += s;
+    }
+    report(state, total);
+}
+
+void SidplayfpResidfpRender(benchmark::State& state) {
+    double total = 0;
+    for (auto _ : state) {
+        const double s = sidplayfpResidfpRender();
+        state.SetIterationTime(s);
+        total += s;
+    }
+    report(state, total);
+}
+
+void C64RenderVsSidplayfp(benchmark::State& state) {
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        const double a = tessduoC64Render();
+        const double b = sidplayfpResidfpRender();
+        state.SetIterationTime(a + b);
+        ours += a;
+        theirs += b;
+    }
+    state.counters["speedup"] = ours > 0 ? theirs / ours : 0;
+}
+
 void StemsVsMix(benchmark::State& state) {
     double stems = 0, mix = 0;
     for (auto _ : state) {
@@ -147,6 +199,9 @@ void StemsVsMix(benchmark::State& state) {
 BENCHMARK(TessduoRender)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SidplayfpRender)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RenderVsSidplayfp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(C64Render)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SidplayfpResidfpRender)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(C64RenderVsSidplayfp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(StemsVsMix)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libsdl2-dev libx11-dev libresid-builder-dev libsidplay2-dev acme libfltk1.3-dev
+  libsdl2-dev libx11-dev libresid-builder-dev libsidplay2-dev libsidplayfp-dev acme libfltk1.3-dev
   libgtest-dev libgmock-dev libbenchmark-dev jq
   xvfb xauth xdotool x11-xkb-utils imagemagick x11-apps sidplayfp clang libclang-rt-14-dev
   desktop-file-utils shared-mime-info libglib2.0-bin

@@ -505,6 +505,52 @@ TEST_F(RenderCommand, ProgressLineOnlyOnATerminal) {
     EXPECT_EQ(std::count(percents.begin(), percents.end(), 100), 1) << "100% only at the end";
 }
 
+// The render on the emulated C64 shows the same line, from 0 to 100 %.
+TEST_F(RenderCommand, C64RenderShowsTheSameProgressLine) {
+    writeSong(true);
+    const Environment environment = environmentWith({{"XDG_CONFIG_HOME", dir.file("config")}});
+    int status = -1;
+    const std::string shown = runOnTerminal(
+        {kProgram, "--render", songPath, dir.file("out.wav"), "--seconds", "20", "--c64"}, environment, dir.path, status);
+    EXPECT_EQ(status, 0) << shown;
+    EXPECT_NE(shown.find("\rRendering   0%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\rRendering 100%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("x realtime"), std::string::npos) << shown;
+    EXPECT_EQ(shown.back(), '\n');
+    std::vector<int> percents;
+    for (size_t at = 0; (at = shown.find("\rRendering ", at)) != std::string::npos; ++at)
+        percents.push_back(std::atoi(shown.c_str() + at + 11));
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << shown;
+
+    const CommandResult piped = run({"--render", songPath, dir.file("out.wav"), "--seconds", "2", "--c64"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.output, "") << "nothing on a pipe";
+}
+
+// A render on the emulated C64 of a looping song (about 40 s) stopped by Ctrl-C.
+TEST_F(RenderCommand, InterruptedC64RenderKeepsTheOldFile) {
+    writeSong(true);
+    const std::string out = dir.file("kept.wav");
+    writeWholeFile(out, Bytes{1, 2, 3});
+    const std::string log = dir.file("log");
+    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(logFd, 0);
+    std::signal(SIGINT, SIG_DFL);
+    const pid_t pid = startProcess({kProgram, "--render", songPath, out, "--c64"},
+                                   environmentWith({{"XDG_CONFIG_HOME", dir.file("config")}}), dir.path, logFd);
+    close(logFd);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(waitForSignalHandler(pid, SIGINT, kTimeout), 1);
+    kill(pid, SIGINT);
+    EXPECT_EQ(waitForExit(pid, kTimeout), 1);
+    const Bytes message = readWholeFile(log);
+    EXPECT_EQ(std::string(message.begin(), message.end()),
+              "tessduo: the song loops; rendering up to the 10-minute limit (10:00, 106 MB); use --passes N or "
+              "--seconds S for a shorter file\ntessduo: interrupted, " + out + " not written\n");
+    EXPECT_EQ(readWholeFile(out), (Bytes{1, 2, 3}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"config", "kept.wav", "log", "song.sng"}));
+}
+
 TEST_F(RenderCommand, InterruptedRenderKeepsTheOldFile) {
     writeSong(true);
     const std::string out = dir.file("kept.wav");

@@ -46,11 +46,14 @@ uint16_t psidFlags(const PackedFileInfo& info, bool twoChips) {
     return flags;
 }
 
+int timerLatch(int ntscTiming, int speedMultiplier) {
+    return (ntscTiming ? kNtscTimerCycles : kPalTimerCycles) / std::max(speedMultiplier, 1);
+}
+
 // Sets the CIA 1 timer A latch to one frame divided by the multiplier, then runs on into
 // the init jump at S.
 void appendTimingCode(ByteWriter& out, const PackedFileInfo& info) {
-    const int frame = info.ntscTiming ? kNtscTimerCycles : kPalTimerCycles;
-    const int latch = frame / std::max(info.speedMultiplier, 1);
+    const int latch = timerLatch(info.ntscTiming, info.speedMultiplier);
     const uint8_t code[kTimingCodeBytes] = {
         kLoadX, uint8_t(latch), kStoreXAbsolute, uint8_t(kCiaTimerALow), uint8_t(kCiaTimerALow >> 8),
         kLoadX, uint8_t(latch >> 8), kStoreXAbsolute, uint8_t(kCiaTimerAHigh), uint8_t(kCiaTimerAHigh >> 8),
@@ -59,6 +62,8 @@ void appendTimingCode(ByteWriter& out, const PackedFileInfo& info) {
 }
 
 }  // namespace
+
+int sidFileCallCycles(int ntscTiming, int speedMultiplier) { return timerLatch(ntscTiming, speedMultiplier) + 1; }
 
 uint8_t psidSecondSidByte(int address) {
     if ((address & ~0x0FF0) != 0xD000) return 0;   // $Dxx0

@@ -22,6 +22,11 @@ constexpr int kTimingCodeBytes = 10;
 constexpr int kPalTimerCycles = 19655;
 constexpr int kNtscTimerCycles = 17045;
 
+// Processor cycles from one play call of the SID file to the next in a SID player: the timing
+// code's timer with a multiplier above 1; else a PAL frame (the video interrupt, 312 lines of
+// 63 cycles) or the timer a player starts an NTSC file with, the NTSC latch above.
+int sidFileCallCycles(int ntscTiming, int speedMultiplier);
+
 // What the file needs besides the packed areas.
 struct PackedFileInfo {
     int format;            // kFormatSid, kFormatPrg or kFormatBin

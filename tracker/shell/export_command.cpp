@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,9 @@
 #include "song/song_file.h"
 #include "song/song_load.h"
 #include "sound/audio_device.h"
+#include "sound/c64_render.h"
 #include "sound/offline_render.h"
+#include "sound/player_timing.h"
 #include "sound/sound_output.h"
 
 #ifndef TESSDUO_VERSION
@@ -59,8 +62,8 @@ constexpr int kMaxVerifyFrames = 1000000;
 
 constexpr const char* kUsage =
     "Usage: tessduo [options] [SONG]\n"
-    "       tessduo --render SONG OUT.wav [--subtune N] [--seconds S | --passes N] [--stems]\n"
-    "                              [options]\n"
+    "       tessduo --render SONG OUT.wav [--subtune N] [--seconds S | --passes N]\n"
+    "                              [--stems | --c64 [--filter-curve X]] [options]\n"
     "       tessduo --pack SONG OUT [--kind N] [--format sid|prg|bin] [--start HEX]\n"
     "                              [--sid1 HEX] [--sid2 HEX] [options]\n"
     "       tessduo --cycles SONG [--subtune N] [--frames N] [--json] [options]\n"
@@ -76,6 +79,11 @@ constexpr const char* kUsage =
     "  --stems       also one mono WAV file per voice, OUT-ch1.wav .. OUT-ch6.wav,\n"
     "                each alone through its chip's filter and volume, and one per\n"
     "                chip, OUT-sid1.wav and OUT-sid2.wav (the mix's left and right)\n"
+    "  --c64         instead, play the song packed as --pack packs it (a SID file) on an\n"
+    "                emulated C64 with two SID chips (libsidplayfp, reSIDfp): the\n"
+    "                Standard routine, the packer settings, the chip model /E on both,\n"
+    "                and the render's length in play calls, at the C64's call rate\n"
+    "  --filter-curve X  with --c64: the chip model's filter curve, 0 to 1 (default 0.5)\n"
     "--pack writes the packed song and playroutine as the packer dialog (F9) does; its\n"
     "warnings (a chip that will not be heard, a multiplier the playroutine cannot keep) go\n"
     "to standard error, and two SID chips at one address stop it.\n"
@@ -116,6 +124,9 @@ struct ExportRequest {
     int frames = -1;
     bool json = false, subtuneGiven = false;
     bool stems = false;
+    bool c64 = false;                  // --render on the emulated C64
+    bool filterCurveGiven = false;
+    double filterCurve = kDefaultFilterCurve;
     std::vector<char*> slashOptions;   // for parseOptions, program name first
     bool usage = false;                // /? among them
 };
@@ -141,6 +152,14 @@ bool parseAddress(const char* text, int& value) {
         if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
     value = static_cast<int>(std::strtol(text, nullptr, 16));
     return true;
+}
+
+// A decimal number from 0 to 1, such as 0, 0.25, .5 or 1.
+bool parseUnitFraction(const char* text, double& value) {
+    if (!*text || !(std::isdigit(static_cast<unsigned char>(*text)) || *text == '.')) return false;
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return !*end && value >= 0 && value <= 1;
 }
 
 bool parseSeconds(const char* text, double& seconds) {
@@ -244,10 +263,12 @@ bool parseRequest(int argc, char** argv, ExportRequest& r) {
             ++modes;
         }
     }
-    const auto isStems = [](const char* a) { return a && std::strcmp(a, "--stems") == 0; };
-    if (modes == 0 && std::any_of(argv + 1, argv + argc, isStems)) {
-        exportFailure("--stems belongs to --render");
-        return false;
+    for (const char* renderOnly : {"--stems", "--c64", "--filter-curve"}) {
+        const auto named = [renderOnly](const char* a) { return a && std::strcmp(a, renderOnly) == 0; };
+        if (modes == 0 && std::any_of(argv + 1, argv + argc, named)) {
+            exportFailure("%s belongs to --render", renderOnly);
+            return false;
+        }
     }
     if (modes != 1) {
         exportFailure("choose one of --render, --pack, --cycles and --verify");
@@ -281,6 +302,22 @@ bool parseRequest(int argc, char** argv, ExportRequest& r) {
                 return false;
             }
             r.stems = true;
+        } else if (a == "--c64") {
+            if (r.mode != Mode::Render) {
+                exportFailure("--c64 belongs to --render");
+                return false;
+            }
+            r.c64 = true;
+        } else if (a == "--filter-curve") {
+            if (i + 1 >= argc) {
+                exportFailure("--filter-curve needs a value");
+                return false;
+            }
+            if (!parseUnitFraction(argv[++i], r.filterCurve)) {
+                exportFailure("bad value for --filter-curve: %s (a number from 0 to 1)", argv[i]);
+                return false;
+            }
+            r.filterCurveGiven = true;
         } else if (a == "--json") {
             if (!belongsTo(a, r.mode)) {
                 exportFailure("%s belongs to %s", a.c_str(), ownersOf(a));
@@ -308,6 +345,14 @@ bool parseRequest(int argc, char** argv, ExportRequest& r) {
             exportFailure("unexpected argument %s", a.c_str());
             return false;
         }
+    }
+    if (r.filterCurveGiven && !r.c64) {
+        exportFailure("--filter-curve belongs to --render --c64");
+        return false;
+    }
+    if (r.c64 && r.stems) {
+        exportFailure("give only one of --c64 and --stems: the C64 render has no stems");
+        return false;
     }
     return true;
 }
@@ -421,13 +466,26 @@ void sayTheSongLoops(int rate) {
          kLimitMinutes, kLimitMinutes, kLimitSeconds, bytes / 1e6);
 }
 
-int renderSong(const ExportRequest& r) {
-    if (!loadSongFile(r.songPath) || replacesSong(r)) return kFailure;
+bool songHasSubtune(const ExportRequest& r) {
     const int subtunes = layoutToSave().subtunes;
-    if (r.subtune >= subtunes) {
-        exportFailure("%s has no subtune %d (subtunes 0..%d)", r.songPath.c_str(), r.subtune, subtunes - 1);
-        return kFailure;
+    if (r.subtune < subtunes) return true;
+    exportFailure("%s has no subtune %d (subtunes 0..%d)", r.songPath.c_str(), r.subtune, subtunes - 1);
+    return false;
+}
+
+// The file is good but shorter than asked for: say so.
+void sayWhenTheLimitCutItShort(const ExportRequest& r, bool cutShort, bool loops) {
+    if (cutShort && r.length.end == RenderEnd::Passes) {
+        exportFailure("the render stopped at the limit of %d seconds, before its %d passes", kMaxRenderSeconds,
+             r.length.passes);
+    } else if (cutShort && r.length.end == RenderEnd::SongEnd && !loops) {
+        exportFailure("the song did not end within the %d-minute limit; the file holds its first %d:%02d", kLimitMinutes,
+             kLimitMinutes, kLimitSeconds);
     }
+}
+
+int renderSong(const ExportRequest& r) {
+    if (!loadSongFile(r.songPath) || replacesSong(r) || !songHasSubtune(r)) return kFailure;
     catchInterruptions();
     AtomicFile file;
     if (!beginAtomicFile(file, r.outPath.c_str())) {
@@ -490,14 +548,7 @@ int renderSong(const ExportRequest& r) {
         else exportFailure("cannot write %s: %s", r.outPath.c_str(), std::strerror(error ? error : EIO));
         return kFailure;
     }
-    // The file is good but shorter than asked for: say so.
-    if (cutShort && r.length.end == RenderEnd::Passes) {
-        exportFailure("the render stopped at the limit of %d seconds, before its %d passes", kMaxRenderSeconds,
-             r.length.passes);
-    } else if (cutShort && r.length.end == RenderEnd::SongEnd && !loops) {
-        exportFailure("the song did not end within the %d-minute limit; the file holds its first %d:%02d", kLimitMinutes,
-             kLimitMinutes, kLimitSeconds);
-    }
+    sayWhenTheLimitCutItShort(r, cutShort, loops);
     return 0;
 }
 
@@ -514,6 +565,45 @@ void failWithDialogMessage(const char* format, int value) {
 
 void warn(const std::string& text) { std::fprintf(stderr, "tessduo: warning: %s\n", text.c_str()); }
 
+// The loaded song packed and resolved as the packer dialog does it with the packer settings as
+// they stand, its warnings said; null after the packer's message.
+std::unique_ptr<PackedSong> packLoadedSong() {
+    const Settings& s = settings;
+    std::unique_ptr<PackedSong> packed = allocatePackedSong();
+    const char* message = kOutOfMemoryMessage;
+    int ok = 0;
+    if (packed) {
+        PlayerGuard guard;
+        ok = packSongData(*packed, &message);
+    }
+    if (!ok || !loadPlayroutineImage(s.playroutineKind, *packed, &message)) {
+        exportFailure("%s", message);
+        return nullptr;
+    }
+    if (const char* problem = startAddressProblem(s.packStartAddress, packedTotalSize(*packed))) {
+        failWithDialogMessage(problem, s.packStartAddress);
+        return nullptr;
+    }
+    // Two chips in one lose half the channels for certain: refused. The other address
+    // problems and a routine too slow for its multiplier are said, as the dialog says them.
+    const std::vector<SidAddressWarning> sidWarnings = judgeSidAddresses(sidAddressChoice(packedTotalSize(*packed)));
+    if (sidsShareAChip(sidWarnings)) {
+        for (const SidAddressWarning& w : sidWarnings)
+            if (w.problem == SidProblem::SameChip)
+                exportFailure("%s; give the chips different addresses (--sid1, --sid2)", w.text.c_str());
+        return nullptr;
+    }
+    for (const SidAddressWarning& w : sidWarnings) warn(w.text);
+    if (!resolvePackedSong(*packed, s.playroutineKind, &message)) {
+        exportFailure("%s", message);
+        return nullptr;
+    }
+    const std::string playCost =
+        judgePlayCost(*packed, s.playroutineKind, packedPlacement(), s.speedMultiplier, s.ntscTiming);
+    if (!playCost.empty()) warn(playCost);
+    return packed;
+}
+
 int packSongFile(const ExportRequest& r) {
     Settings& s = settings;
     boundPackerSettings();
@@ -525,42 +615,91 @@ int packSongFile(const ExportRequest& r) {
     if (r.sid2 >= 0) s.sid2Address = r.sid2;
     if (!loadSongFile(r.songPath) || replacesSong(r)) return kFailure;
 
-    std::unique_ptr<PackedSong> packed = allocatePackedSong();
-    const char* message = kOutOfMemoryMessage;
-    int ok = 0;
-    if (packed) {
-        PlayerGuard guard;
-        ok = packSongData(*packed, &message);
-    }
-    if (!ok || !loadPlayroutineImage(s.playroutineKind, *packed, &message)) {
-        exportFailure("%s", message);
-        return kFailure;
-    }
-    if (const char* problem = startAddressProblem(s.packStartAddress, packedTotalSize(*packed))) {
-        failWithDialogMessage(problem, s.packStartAddress);
-        return kFailure;
-    }
-    // Two chips in one lose half the channels for certain: refused. The other address
-    // problems and a routine too slow for its multiplier are said, as the dialog says them.
-    const std::vector<SidAddressWarning> sidWarnings = judgeSidAddresses(sidAddressChoice(packedTotalSize(*packed)));
-    if (sidsShareAChip(sidWarnings)) {
-        for (const SidAddressWarning& w : sidWarnings)
-            if (w.problem == SidProblem::SameChip)
-                exportFailure("%s; give the chips different addresses (--sid1, --sid2)", w.text.c_str());
-        return kFailure;
-    }
-    for (const SidAddressWarning& w : sidWarnings) warn(w.text);
-    if (!resolvePackedSong(*packed, s.playroutineKind, &message)) {
-        exportFailure("%s", message);
-        return kFailure;
-    }
-    const std::string playCost =
-        judgePlayCost(*packed, s.playroutineKind, packedPlacement(), s.speedMultiplier, s.ntscTiming);
-    if (!playCost.empty()) warn(playCost);
+    const std::unique_ptr<PackedSong> packed = packLoadedSong();
+    if (!packed) return kFailure;
     if (!writePackedFile(r.outPath.c_str(), *packed, packedFileInfo())) {
         exportFailure("cannot write %s: %s", r.outPath.c_str(), std::strerror(errno));
         return kFailure;
     }
+    return 0;
+}
+
+// --- --render --c64 ------------------------------------------------------------------------
+
+// The C64's frames for a render that the tracker's length rule makes `trackerFrames` long. A
+// length in seconds stays that long. Otherwise the length is the tracker's play calls, and
+// the C64 plays them at its own call rate (a PAL frame there is 19656 cycles, 50.12 calls a
+// second, where the tracker calls its player 50 times a second), so both renders end on the
+// same call.
+int64_t c64RenderFrames(const RenderLength& length, int64_t trackerFrames, int rate) {
+    if (length.end == RenderEnd::Seconds) return trackerFrames;
+    const Settings& s = settings;
+    const double calls = double(trackerFrames) / samplesPerPlayerFrame(rate);
+    const double seconds = calls * sidFileCallCycles(s.ntscTiming, s.speedMultiplier) / c64ClockHz(s.ntscTiming);
+    return std::llround(seconds * rate);
+}
+
+int renderSongOnC64(const ExportRequest& r) {
+    Settings& s = settings;
+    boundPackerSettings();
+    // A SID player calls the Standard routine itself; a Gamemusic file leaves that to a game.
+    s.playroutineKind = kPlayroutineStandard;
+    s.packFormat = kFormatSid;
+    if (!loadSongFile(r.songPath) || replacesSong(r) || !songHasSubtune(r)) return kFailure;
+    const std::unique_ptr<PackedSong> packed = packLoadedSong();
+    if (!packed) return kFailure;
+    ByteWriter sidFile;
+    buildPackedFile(sidFile, *packed, packedFileInfo());
+
+    // The length comes from the tracker's own player, run alone to the end the rule finds.
+    const int rate = boundMixRate(s.mixRate);
+    setPlayerTiming(s.ntscTiming, s.speedMultiplier);
+    const bool loops = r.length.end == RenderEnd::SongEnd && subtuneLoops(r.subtune);
+    if (loops) sayTheSongLoops(rate);
+    startPlay(kRequestPlayFromStart, 0, r.subtune);
+    bool cutShort = false;
+    const int64_t trackerFrames = renderLengthFrames(r.length, rate, &cutShort);
+
+    C64Render render;
+    render.subtune = r.subtune;
+    render.sampleRate = rate;
+    render.sidModel = s.sidModel;
+    render.filterCurve = r.filterCurve;
+    render.ntscTiming = s.ntscTiming;
+    render.interpolation = s.interpolation;
+    render.frames = c64RenderFrames(r.length, trackerFrames, rate);
+
+    catchInterruptions();
+    AtomicFile file;
+    if (!beginAtomicFile(file, r.outPath.c_str())) {
+        exportFailure("cannot write %s: %s", r.outPath.c_str(), std::strerror(errno));
+        return kFailure;
+    }
+    uint8_t header[kWavHeaderBytes];
+    wavHeader(header, rate, 0);
+    const bool showProgress = isatty(STDERR_FILENO) == 1;
+    WavOutput output(file, rate, showProgress);
+    std::string problem;
+    int ok = appendAtomicFile(file, header, sizeof header);
+    int error = errno;
+    if (ok) {
+        ok = renderOnC64(sidFile.bytes, render, output, problem);
+        error = output.error();
+    }
+    if (showProgress) std::fputc('\n', stderr);
+    if (ok) {
+        wavHeader(header, rate, static_cast<uint32_t>(render.frames * kWavFrameBytes));
+        ok = writeAtomicFileAt(file, 0, header, sizeof header) && commitAtomicFile(file);
+        error = errno;
+    }
+    if (!ok) {
+        abortAtomicFile(file);
+        if (!problem.empty()) exportFailure("%s; %s not written", problem.c_str(), r.outPath.c_str());
+        else if (error == EINTR) exportFailure("interrupted, %s not written", r.outPath.c_str());
+        else exportFailure("cannot write %s: %s", r.outPath.c_str(), std::strerror(error ? error : EIO));
+        return kFailure;
+    }
+    sayWhenTheLimitCutItShort(r, cutShort, loops);
     return 0;
 }
 
@@ -601,8 +740,10 @@ bool runExportCommand(int argc, char** argv, int& status) {
             status = flushStandardOutput();
             return true;
         }
-        // --stems too, so that without --render it is refused rather than started as a song.
-        if (a == "--render" || a == "--pack" || a == "--cycles" || a == "--verify" || a == "--stems")
+        // The render's own options too, so that without --render they are refused rather than
+        // started as a song.
+        if (a == "--render" || a == "--pack" || a == "--cycles" || a == "--verify" || a == "--stems" ||
+            a == "--c64" || a == "--filter-curve")
             exportMode = true;
     }
     if (!exportMode) return false;
@@ -629,8 +770,10 @@ bool runExportCommand(int argc, char** argv, int& status) {
     }
     if (request.mode == Mode::Cycles)
         status = cyclesOfSongFile(request);
+    else if (request.mode == Mode::Render)
+        status = request.c64 ? renderSongOnC64(request) : renderSong(request);
     else
-        status = request.mode == Mode::Render ? renderSong(request) : packSongFile(request);
+        status = packSongFile(request);
     return true;
 }
 
