@@ -9,7 +9,8 @@
 //   PlayCallRandom/<hr>  - the same over 2000 random songs of every kind a musician can type
 //                      (long runs of transposes, loops, ends, every command), each subtune
 //                      1000 frames, with that many hard-restart frames: worst_vs_target
-//                      compares the worst call of all with the target.
+//                      compares the worst call of all with the target, songs_over_target
+//                      counts the songs with a call above it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -99,9 +100,9 @@ void PlayCallCorpus(benchmark::State& state) {
 
 void PlayCallRandom(benchmark::State& state) {
     const int hardRestartFrames = int(state.range(0));
-    double worst = 0, total = 0, calls = 0, worstSeed = 0;
+    double worst = 0, total = 0, calls = 0, worstSeed = 0, songsOver = 0;
     for (auto _ : state) {
-        worst = total = calls = 0;
+        worst = total = calls = songsOver = 0;
         for (uint32_t seed = 1; seed <= kRandomSongs; ++seed) {
             applyPlaySettings({1, hardRestartFrames});
             const int subtunes = buildRandomSong(seed, RandomSongKind::Any);
@@ -110,6 +111,7 @@ void PlayCallRandom(benchmark::State& state) {
                 state.SkipWithError("a song did not pack or a call did not return");
                 return;
             }
+            if (double(cycles.worst) > kTargetCycles) ++songsOver;
             if (double(cycles.worst) > worst) {
                 worst = double(cycles.worst);
                 worstSeed = seed;
@@ -121,6 +123,7 @@ void PlayCallRandom(benchmark::State& state) {
     state.counters["average_cycles"] = calls > 0 ? total / calls : 0;
     state.counters["worst_cycles"] = worst;
     state.counters["worst_seed"] = worstSeed;
+    state.counters["songs_over_target"] = songsOver;
     state.counters["worst_vs_target"] = worst / kTargetCycles;
 }
 

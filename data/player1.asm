@@ -12,7 +12,12 @@
 ;   LDA # or CMP # in this order: initial tempo counter, row fetch tick, hard-restart
 ;   attack/decay, hard-restart sustain/release;
 ; - variables outside the fixed blocks live in immediate operands (self-modified), and the
-;   orderlist read counter in the last NOP before the timing mark counter.
+;   orderlist read counter in the last NOP before the timing mark counter;
+; - the handler tables hold low bytes only: each table's handlers start in one page, the two
+;   tables' pages differ (the code between them may cross pages); the start actions start in
+;   the upper half of their page, startNone (never called: the row start tests bit 7 of the
+;   low byte) in the lower half.
+; The code fills $1040-$14FA; the one free byte is the NOP at $14FB, before the read counter.
 ;
 ; Channels are indexed by X = 0, 7, 14 (first SID) and 21, 28, 35 (second SID). The two filter
 ; programs are indexed by X = 0 and 21 and keep their state in the unused bytes 5 and 6 of
@@ -121,8 +126,8 @@ STOPPED        = $80            ; its state once the gates are off: play returns
         jmp play
 
 ; A = subtune. Arms the initialisation that the next play call runs.
-init:   nop
-        sta subtune + 1
+init:   asl
+        sta subtune + 1         ; 2 x subtune
         lda #1
         sta armed + 1
 stopped:                        ; play's early return too
@@ -130,7 +135,7 @@ stopped:                        ; play's early return too
 !if * != $1010 { !error "init must end at $100F" }
 
 startTable:
-        !byte <start0, <startNone, <startNone, <start3, <startNone, <start5, <start6, <start7
+        !byte <startNone, <startNone, <startNone, <start3, <startNone, <start5, <start6, <start7
 effectTable:
         !byte <arpeggio, <portaUp, <portaDown, <tonePorta, <vibrato, <effectNone, <effectNone, <effectNone
 author:
@@ -146,8 +151,16 @@ play:   bit armed + 1
         pha
         ldx #0
         jsr filterFrame
+        sty SID1 + $16
+        ldy F_RES
+        sty SID1 + $17
+        sta SID1 + $18
         ldx #SECOND_SID
         jsr filterFrame
+        sty SID2 + $16
+        ldy F_RES + SECOND_SID
+        sty SID2 + $17
+        sta SID2 + $18
 armed:  lda #0                  ; 1 after init, SONG_ENDED, STOPPED
         beq channels
 
@@ -171,13 +184,13 @@ initialise:
         ldx #SECOND_SID
         jsr applyStep
 subtune:
-        lda #0
+        lda #0                  ; 2 x subtune
         asl
-        adc subtune + 1
-        asl                     ; 6 x subtune
+        adc subtune + 1         ; 6 x subtune: carry clear below subtune 64
         sta songIndex + 1
         lda #<initChannel
         bne setStep
+
 
 ; --- Channels -------------------------------------------------------------------------------
 channels:
@@ -187,49 +200,50 @@ setStep:
         lda #ORDER_READS
         sta orderBudget
         ldx #0
+; The registers of each chip's voices are written straight through the chip's voice base,
+; indexed by X; the chip test leaves the carry known for the step to the next channel.
 channelLoop:
 stepCall:
         jsr channelStep         ; initChannel in the call after init
-; The voice's registers, inline: the loop's hottest path.
-writeVoice:
-        ldy #0                  ; PTR = the voice, see SID access
         cpx #SECOND_SID
-        bcc +
-        ldy #sidBase2 - sidBase1
-+       txa
-        adc sidBase1 + 1,y
-        sta PTR
-        lda sidBase1 + 2,y
-        adc #0
-        sta PTR + 1
-        ldy #2
+        bcs secondChipVoice
         lda B_PULSELO,x
-        sta (PTR),y
-        iny
+        sta SID1 + 2,x
         lda B_PULSEHI,x
-        sta (PTR),y
-        ldy #5
+        sta SID1 + 3,x
         lda B_AD,x
-        sta (PTR),y
-        iny
+        sta SID1 + 5,x
         lda B_SR,x
-        sta (PTR),y
-        ldy #0
+        sta SID1 + 6,x
         lda B_FREQLO,x
-        sta (PTR),y
-        iny
+        sta SID1 + 0,x
         lda B_FREQHI,x
-        sta (PTR),y
-        ldy #4
+        sta SID1 + 1,x
         lda A_CTRL,x
         and B_GATE,x
-        sta (PTR),y
-; X += 7; carry set after the last channel. The carry from the pointer can be set (a second
-; chip at $0000 wraps its voice base), so it is cleared here.
-nextChannel:
+        sta SID1 + 4,x
         txa
-        clc
-        adc #CHANNEL_STRIDE
+        adc #CHANNEL_STRIDE     ; carry clear
+        tax
+        bcc channelLoop         ; up to the second chip's first voice
+secondChipVoice:
+        lda B_PULSELO,x
+        sta SID2V + 2,x
+        lda B_PULSEHI,x
+        sta SID2V + 3,x
+        lda B_AD,x
+        sta SID2V + 5,x
+        lda B_SR,x
+        sta SID2V + 6,x
+        lda B_FREQLO,x
+        sta SID2V + 0,x
+        lda B_FREQHI,x
+        sta SID2V + 1,x
+        lda A_CTRL,x
+        and B_GATE,x
+        sta SID2V + 4,x
+        txa
+        adc #CHANNEL_STRIDE - 1 ; carry set
         tax
         cpx #CHANNELS_END
         bcc channelLoop
@@ -238,8 +252,96 @@ finish:
         sta SCRATCH
         pla
         sta PTR
+        rts
+
+; --- Filter programs ------------------------------------------------------------------------
+; One frame of program X (0 or 21). Returns its cutoff in Y and its type/volume byte in A; play
+; writes them and the resonance/routing byte to the chip.
+filterFrame:
+        lda F_DUR,x
+        beq filterStep
+        dec F_DUR,x             ; a sweep runs on into the registers, a step jumps there
+        lda F_CUT,x
+        clc
+        adc F_SPEED,x
+        sta F_CUT,x
+        tay
+filterType:
+        lda F_TYPE,x
+volumeMask:
+        and #$FF
+        rts
+filterStep:
+        ldy F_NEXT,x
+        beq +
+        stx stepChannel + 1
+        jsr applyStep
++       ldy F_CUT,x
+        jmp filterType
+
+; --- Wavetable ------------------------------------------------------------------------------
+waveOrEffect:
+        ldy A_WPOS,x
+        bne waveStep
+        ldy C_CMD,x
+        lda effectTable,y
+        sta effectJump + 1
+effectJump:
+        jmp arpeggio
+
+waveStep:
+        lda WAVE,y
+        cmp #WAVE_END           ; entered an end mark: stop where it stands
+        beq waveStop
+        cmp #8
+        bcs +
+        cmp D_PHASE,x           ; delay
+        beq ++
+        inc D_PHASE,x
+        rts
++       sta A_CTRL,x
+++      lda #0
+        sta D_PHASE,x
+        lda WAVE + 1,y
+        cmp #WAVE_END
+        beq waveJump
+        inc A_WPOS,x            ; not 0: the last pair of the wave column is an end mark
+        bne waveFrequency
+; A jump entry follows: looping wavetables take this path every step, so it runs on into the
+; frequency.
+waveJump:
+        lda NOTES + 1,y         ; target pair in the current instrument, 0 = stop; carry set
+        beq +
+        sbc #1
+        sty SCRATCH
+        ldy C_INSTR,x
+        clc
+        adc INSTR + 7,y
+        ldy SCRATCH
++       sta A_WPOS,x
+waveFrequency:
+        lda NOTES,y
+        bmi setNoteFrequency
+; Frequency of the current note + A.
+noteOffset:
+        clc
+        adc C_NOTE,x
+; Frequency of note A (bits 0-6).
+setNoteFrequency:
+        and #$7F
+        tay
+setFrequencyOfY:
+        lda FREQLO,y
+        sta B_FREQLO,x
+        lda FREQHI,y
+        sta B_FREQHI,x
+        rts
+waveStop:
+        lda #0
+        sta A_WPOS,x
 channelStepDone:
         rts
+
 
 ; --- Note start -----------------------------------------------------------------------------
 startNote:                      ; A = the new note
@@ -280,17 +382,20 @@ rowStart:
         and #7
         sta C_CMD,x
         tay
-        lda startTable,y
-        sta startCall + 1
         lda C_DATA,x
         sta C_CMDDATA,x
+        lda startTable,y
+        bpl +                   ; no start action (startNone)
+        sta startCall + 1
 startCall:
-        jsr start0              ; its low byte set above: the row's start action
-        lda C_NEWNOTE,x
+        jsr start3              ; its low byte set above: the row's start action
++       lda C_NEWNOTE,x
         bpl startNote
         lda A_WPOS,x            ; a running wavetable takes its step
         bne runningFrame
-        beq patternWork
+        tya                     ; command 0 takes an arpeggio step at once: its effect
+        beq runningFrame        ; (Y is the command, or after start5 its step, whose
+        bne patternWork         ; command has no effect)
 
 ; A run of empty rows starts: its counter counts up to 0, one row per fetch.
 emptyRun:
@@ -416,38 +521,27 @@ advanceOrderlist:
         beq +
         dec A_REPEAT,x
         bpl patternStart        ; repeated: the same pattern again
-+       ldy D_SONGIDX,x
++       dec orderBudget         ; none left: the pattern plays again
+        bmi patternStart
+        ldy D_SONGIDX,x
         lda SONGLO,y
         sta PTR
         lda SONGHI,y
         sta PTR + 1
         ldy A_ORDPOS,x
+; Each read is paid for before it; the budget is counted down after it, so that a call whose
+; reads are used up skips the orderlist at once.
 readEntry:
-        dec orderBudget         ; none left: the pattern plays again
-        bmi readsUsedUp
         lda (PTR),y
-        iny
         cmp #ORDER_TRANSPOSE    ; transposes first: long runs of them are the slow case
         bcc ++
         cmp #ORDER_END
         beq +
         sta A_TRANS,x           ; the entry itself: ORDER_TRANSPOSE_ZERO is no transpose
-        bcc readEntry           ; below ORDER_END
-+       dey                     ; the end mark's place is the orderlist's length
-        sty orderLength + 1
         iny
-        lda (PTR),y             ; the restart position
-orderLength:
-        cmp #0
-        bcs songEnd             ; at or past the end: the song ends
-        tay
-        bcc readEntry
-++      cmp #ORDER_REPEAT
-        bcc +
-        sbc #ORDER_REPEAT
-        sta A_REPEAT,x
-        bcs readEntry
-+       sta D_PATTERN,x
+nextEntry:
+        dec orderBudget
+        bpl readEntry
 readsUsedUp:
         tya
         sta A_ORDPOS,x
@@ -455,10 +549,29 @@ patternStart:
         lda #0
         sta A_ROWPOS,x
         rts
++       sty orderLength + 1     ; the end mark's place is the orderlist's length
+        iny
+        lda (PTR),y             ; the restart position
+orderLength:
+        cmp #0
+        bcs songEnd             ; at or past the end: the song ends
+        tay
+        bcc nextEntry
+++      iny
+        cmp #ORDER_REPEAT
+        bcc +
+        sbc #ORDER_REPEAT
+        sta A_REPEAT,x
+        bcs nextEntry
++       sta D_PATTERN,x
+        bcc readsUsedUp         ; carry clear: below ORDER_REPEAT
 ; The pattern position stays at its end, which tells a row fetch that no row follows.
 songEnd:
         lda #SONG_ENDED
         sta armed + 1
+; The start action of the commands that have none, never called: the row start skips the
+; start actions whose low byte is below $80.
+startNone:
         rts
 
 ; --- Pulse modulation -----------------------------------------------------------------------
@@ -491,146 +604,52 @@ pulseLimit:
         inc B_PULSELO,x
 +       rts
 
-; --- Wavetable ------------------------------------------------------------------------------
-waveOrEffect:
-        ldy A_WPOS,x
-        bne waveStep
-        ldy C_CMD,x
-        lda effectTable,y
-        sta effectJump + 1
-effectJump:
-        jmp arpeggio
-
-waveStep:
-        lda WAVE,y
-        cmp #WAVE_END           ; entered an end mark: stop where it stands
-        beq waveStop
-        cmp #8
-        bcs +
-        cmp D_PHASE,x           ; delay
-        beq ++
-        inc D_PHASE,x
+; --- Start actions, their entries in one page ----------------------------------------------
+start3: lda C_NEWNOTE,x         ; the note becomes the slide target, not started
+        bmi +
+        sta C_NOTE,x
+        lda #NO_NOTE
+        sta C_NEWNOTE,x
++       rts
+start6: lda C_CMDDATA,x
+        sta B_SR,x
         rts
-+       sta A_CTRL,x
-++      lda #0
-        sta D_PHASE,x
-        lda WAVE + 1,y
-        cmp #WAVE_END
-        beq waveJump
-        inc A_WPOS,x
-waveFrequency:
-        lda NOTES,y
-        bmi setNoteFrequency
-; Frequency of the current note + A.
-noteOffset:
-        clc
-        adc C_NOTE,x
-; Frequency of note A (bits 0-6).
-setNoteFrequency:
-        and #$7F
-        tay
-setFrequencyOfY:
-        lda FREQLO,y
-        sta B_FREQLO,x
-        lda FREQHI,y
-        sta B_FREQHI,x
-        rts
-waveJump:
-        lda NOTES + 1,y         ; target pair in the current instrument, 0 = stop; carry set
-        beq +
-        sbc #1
-        sty SCRATCH
-        ldy C_INSTR,x
-        clc
-        adc INSTR + 7,y
-        ldy SCRATCH
-+       sta A_WPOS,x
-        jmp waveFrequency
-waveStop:
-        lda #0
-        sta A_WPOS,x
-        rts
-
-; --- Filter programs ------------------------------------------------------------------------
-; One frame of program X (0 or 21), then its registers $16-$18.
-filterFrame:
-        lda F_DUR,x
-        beq +
-        dec F_DUR,x
-        lda F_CUT,x
-        clc
-        adc F_SPEED,x
-        sta F_CUT,x
-        jmp ++
-+       ldy F_NEXT,x
-        beq ++
-        jsr applyStep
-++      ldy #0                  ; PTR = chip X / 21, see SID access
+start5: ldy C_CMDDATA,x
+; Applies the filter step at offset Y to the filter program of the channel's chip.
+applyChannelStep:
+        stx stepChannel + 1
         cpx #SECOND_SID
+        ldx #0
         bcc +
-        ldy #sidBase2 - sidBase1
-+       txa
-        adc sidBase1 + 1,y
-        sta PTR
-        lda sidBase1 + 2,y
-        adc #0
-        sta PTR + 1
-        ldy #$16
-        lda F_CUT,x
-        sta (PTR),y
-        iny
-        lda F_RES,x
-        sta (PTR),y
-        iny
-        lda F_TYPE,x
-volumeMask:
-        and #$FF
-        sta (PTR),y
-        rts
-
-; Applies the filter step at offset Y to the program X (0 or 21). Keeps Y. The cutoff speed
-; is taken from every step: it counts only while a duration runs, which only a speed step sets.
+        ldx #SECOND_SID
++
+; Applies the filter step at offset Y to the program X (0 or 21), then sets X to the operand
+; of stepChannel. Keeps Y. The cutoff speed is taken from every step: it counts only while a
+; duration runs, which only a speed step sets.
 applyStep:
-        lda FILT + 2,y
-        sta F_SPEED,x
         lda FILT + 0,y
-        beq +
+        beq speedStep
         sta F_RES,x
         lda FILT + 1,y
         sta F_TYPE,x
-        lda F_SPEED,x
+        lda FILT + 2,y
+        sta F_SPEED,x
         beq ++                  ; 0 keeps the cutoff; the duration becomes 0 too
         sta F_CUT,x
         lda #0
         beq ++
-+       lda FILT + 1,y
+speedStep:
+        lda FILT + 2,y
+        sta F_SPEED,x
+        lda FILT + 1,y
 ++      sta F_DUR,x
 stepNext:
         tya
         beq +
         lda FILT + 3,y
 +       sta F_NEXT,x
-        rts
-
-; --- Register output ------------------------------------------------------------------------
-; --- Start actions, all in one page ---------------------------------------------------------
-startPage:
-start0: lda C_NEWNOTE,x         ; arpeggio at once when nothing else plays this row
-        bpl startNone
-        lda A_WPOS,x
-        beq arpeggio
-startNone:
-        rts
-start3: lda C_NEWNOTE,x         ; the note becomes the slide target, not started
-        bmi startNone
-        sta C_NOTE,x
-        lda #NO_NOTE
-        sta C_NEWNOTE,x
-        rts
-start5: ldy C_CMDDATA,x
-        jmp applyChannelStep
-start6: lda C_CMDDATA,x
-        sta B_SR,x
+stepChannel:
+        ldx #0                  ; X as it was, for applyChannelStep and filterFrame
         rts
 start7: lda C_CMDDATA,x
         bmi ++
@@ -646,12 +665,8 @@ start7: lda C_CMDDATA,x
         rts
 +       sta volumeMask + 1
         rts
-startPageEnd:
-!if >startPage != >(startPageEnd - 1) { !error "the start actions cross a page" }
 
-; --- Continuous effects, all in one other page ----------------------------------------------
-        !align $FF, 0, $EA      ; NOPs up to the page
-effectPage:
+; --- Continuous effects, their entries in one other page ------------------------------------
 arpeggio:
         lda C_CMDDATA,x
         beq effectNone
@@ -684,6 +699,11 @@ effectNone:
         rts
 
 portaUp:
+        clc
+        bcc +
+portaDown:
+        sec
++       php                     ; carry: down
         lda #0                  ; PTR = data x 4 (16 bits)
         sta PTR + 1
         lda C_CMDDATA,x
@@ -692,6 +712,8 @@ portaUp:
         asl
         rol PTR + 1
         sta PTR
+        plp
+        bcs subtractFromFrequency
 addToFrequency:
         lda B_FREQLO,x
         clc
@@ -701,16 +723,6 @@ addToFrequency:
         adc PTR + 1
         sta B_FREQHI,x
         rts
-
-portaDown:
-        lda #0                  ; PTR = data x 4 (16 bits)
-        sta PTR + 1
-        lda C_CMDDATA,x
-        asl
-        rol PTR + 1
-        asl
-        rol PTR + 1
-        sta PTR
 subtractFromFrequency:
         lda B_FREQLO,x
         sec
@@ -776,40 +788,33 @@ slideLand:
         jmp setFrequencyOfY
 slideDone:
         rts
-effectPageEnd:
-!if >effectPage != >(effectPageEnd - 1) { !error "the continuous effects cross a page" }
-!if >effectPage = >startPage { !error "the two handler groups must use different pages" }
 
-; Applies the filter step at offset Y to the filter program of the channel's chip.
-applyChannelStep:
-        stx stepChannel + 1
-        cpx #SECOND_SID
-        ldx #0
-        bcc +
-        ldx #SECOND_SID
-+       jsr applyStep
-stepChannel:
-        ldx #0
-        rts
+; Each handler table holds low bytes: the entries of a table share one page, and the two
+; tables use different pages.
+!macro samePage .page, .entry {
+        !if >.entry != .page { !error "a table's handlers must start in one page" }
+}
+!macro startAction .entry {
+        +samePage >start3, .entry
+        !if <.entry < $80 { !error "a start action must start in the upper half of its page" }
+}
++samePage >start3, startNone
+!if <startNone >= $80 { !error "startNone must lie in the lower half of the start actions' page" }
++startAction start3
++startAction start5
++startAction start6
++startAction start7
++samePage >arpeggio, portaUp
++samePage >arpeggio, portaDown
++samePage >arpeggio, tonePorta
++samePage >arpeggio, vibrato
++samePage >arpeggio, effectNone
+!if >arpeggio = >start3 { !error "the two handler tables must use different pages" }
 
-; --- SID access -----------------------------------------------------------------------------
-; The voice write and filterFrame set PTR = the chip's base + X - (0 or 21): the voice of
-; channel X, or chip X / 21 for X = 0, 21. For the second chip the carry is set, as its base
-; operand is one lower.
-
-; Never run: the relocation walk sets their operands to the two chips' voice bases. Kept
-; after the handler pages, where the code has room.
-sidBase1:
-        lda SID1
-sidBase2:
-        lda SID2V - 1
-
-codeEnd:
-        nop                     ; the image check wants two one-byte instructions last
+!if * > TIMING - 1 { !error "the code runs into the variables" }
+        !fill TIMING - 1 - *, $EA       ; the free bytes: NOPs keep the walk on instructions
 orderBudget:                    ; orderlist reads left in this call, a NOP in the image
         nop
-!if * > TIMING { !error "the code runs into the variables" }
-        !fill TIMING - *, $EA   ; NOPs keep the walk on instructions up to the counter
 
 ; --- Variables ------------------------------------------------------------------------------
         !byte 0                 ; timing mark counter
