@@ -13,12 +13,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "packer/routine_meter.h"
 #include "song/file_io.h"
 #include "song/settings.h"
 
 namespace {
 
-constexpr int kStoredSettings = 18;
+// The eighteen values every configuration file has held, then the ones appended after them,
+// each at a place of its own: a file without them reads as before.
+constexpr int kFirstEighteen = 18;
+constexpr int kRoutineCycleLimitPlace = kFirstEighteen;
+constexpr int kStoredSettings = kRoutineCycleLimitPlace + 1;
 
 // File order of the stored settings.
 constexpr int32_t Settings::*kStoredOrder[kStoredSettings] = {
@@ -28,7 +33,9 @@ constexpr int32_t Settings::*kStoredOrder[kStoredSettings] = {
     &Settings::playroutineKind,  &Settings::noteEntryLayout,  &Settings::highlightStep,
     &Settings::speedMultiplier,  &Settings::sid2Address,      &Settings::hardRestartFrames,
     &Settings::hardRestartAdsr,  &Settings::sid1Address,      &Settings::interpolation,
+    &Settings::routineCycleLimit,
 };
+static_assert(kStoredOrder[kRoutineCycleLimitPlace] == &Settings::routineCycleLimit);
 
 constexpr const char* kConfigFolder = "tessduo";
 constexpr const char* kConfigFile = "tessduo.cfg";
@@ -209,6 +216,7 @@ void boundLoadedSettings() {
     settings.hardRestartAdsr &= kAdsrMask;
     if (!isAddress(settings.sid1Address)) settings.sid1Address = Settings{}.sid1Address;
     if (!isAddress(settings.sid2Address)) settings.sid2Address = Settings{}.sid2Address;
+    settings.routineCycleLimit = boundCycleLimit(settings.routineCycleLimit);
 }
 
 void replaceZeroSettings() {

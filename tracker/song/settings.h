@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The tracker's persistent settings: eighteen integers kept in the configuration file, plus
+// The tracker's persistent settings: the eighteen integers of the configuration file and those
+// appended after them, plus
 // the run-only raw dump flag and the derived hard restart length. One global instance, read
 // by the player, the editors, the sound output and the packer; the shell loads, bounds and
 // saves it.
 #pragma once
 
 #include <cstdint>
+
+// Cycles a play call of the packed routine may take before the raster-time meter warns:
+// about 56 PAL raster lines.
+inline constexpr int32_t kDefaultRoutineCycleLimit = 3500;
 
 struct Settings {
     // Stored, in configuration file order.
@@ -27,6 +32,8 @@ struct Settings {
     int32_t hardRestartAdsr = 0x0F00;
     int32_t sid1Address = 0xD400;
     int32_t interpolation = 0;
+    // Stored after the eighteen.
+    int32_t routineCycleLimit = kDefaultRoutineCycleLimit;   // the raster-time meter's limit
 
     // Run only.
     uint8_t rawDump = 0;

@@ -10,6 +10,7 @@
 #include "sound/audio_device.h"
 #include "sound/chip_writes.h"
 #include "sound/hardsid_output.h"
+#include "sound/played_frames.h"
 #include "sound/player_timing.h"
 #include "sound/raw_dump.h"
 
@@ -45,6 +46,7 @@ void startEmulation(int sidModel, int ntscTiming, int interpolation) {
     // them installed.
     withCallbackHeld([&] {
         setupChips(audioDevice.sampleRate, sidModel, ntscTiming, interpolation);
+        setFramesHeardAtOnce(false);
         setTickHook(playerTick);
         setMixHook(renderChunk);
     });
@@ -125,7 +127,9 @@ void setupChips(int sampleRate, int sidModel, int ntscTiming, int interpolation)
 
 void playerTick() {
     PlayerGuard guard;
+    const uint8_t request = playerState.load(std::memory_order_relaxed);
     playFrame();
+    notePlayedFrame(request, audioDevice.framesMixed);
 }
 
 void renderChips(int16_t* left, int16_t* right, int frameCount) {
