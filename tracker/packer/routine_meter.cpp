@@ -185,6 +185,7 @@ RoutineMeterView RoutineMeter::viewOf(const PlayedFrame& heard) {
                 if (wantedSubtune_ != heard.subtune || wantedRequest_ != heard.request) {
                     wantedSubtune_ = heard.subtune;
                     wantedRequest_ = heard.request;
+                    wake = true;
                 }
             }
             const int64_t wanted = std::min<int64_t>(int64_t(heard.frame) + lookaheadCalls(), kMaxMeteredCalls);
