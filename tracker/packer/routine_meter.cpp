@@ -236,7 +236,7 @@ bool RoutineMeter::waitUntilSettled(int milliseconds) {
 // Under mutex_.
 bool RoutineMeter::hasWork() const {
     if (pendingSong_) return true;
-    if (!song_ || wantedSubtune_ < 0 || wantedRequest_ != kRequestPlayFromStart) return false;
+    if (!packError_.empty() || wantedSubtune_ < 0 || wantedRequest_ != kRequestPlayFromStart) return false;
     if (run_.packing != packed_ || run_.subtune != wantedSubtune_) return true;
     return run_.problem.empty() && int64_t(run_.calls.size()) < wantedCalls_;
 }

@@ -26,6 +26,7 @@
 #include "shell/main_loop.h"
 #include "shell/options.h"
 #include "shell/recovery.h"
+#include "shell/routine_meter_feed.h"
 #include "shell/settings_file.h"
 #include "shell/song_status.h"
 #include "shell/startup_messages.h"
@@ -162,6 +163,7 @@ void runTracker(int argc, char** argv) {
     showArgumentLoad(argumentLoad);
     offerRecovery();
     runMainLoop();
+    stopTrackerMeter();
     finishRecovery();
     writeConfiguration(path);
 }

@@ -36,6 +36,11 @@ constexpr ScreenLine kUsageLines[] = {
     {17, "/Dxx select 2nd hardsid ID"},
 };
 
+// Options the tracker has beyond those of the screen, printed by --help after them.
+constexpr const char* kPrintedOnlyLines[] = {
+    "/Lxx Set the raster-time meter's cycle limit for a play call DEFAULT=3500",
+};
+
 constexpr ScreenLine kSoundFailureLines[] = {
     {11, "Sound init failed."},
     {12, "Check that soundcard drivers are installed."},
@@ -51,6 +56,7 @@ void writeUsageOptions(FILE* out) {
         std::fprintf(out, "%s\n", line.printed ? line.printed : line.text);
         row = line.row + 1;
     }
+    for (const char* line : kPrintedOnlyLines) std::fprintf(out, "%s\n", line);
 }
 
 void drawUsageScreen() {

@@ -34,8 +34,8 @@ public:
     // Entry `index` (below written()); false when the writer has overwritten it meanwhile.
     bool read(int64_t index, Stamp& stamp) const {
         const Entry& entry = entries_[index % kEntries];
-        for (int f = 0; f < kFields; ++f) stamp.field[f] = entry.field[f].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // Acquire loads: the check of the count below cannot move before them.
+        for (int f = 0; f < kFields; ++f) stamp.field[f] = entry.field[f].load(std::memory_order_acquire);
         return written_.load(std::memory_order_relaxed) - index < kEntries;
     }
 
