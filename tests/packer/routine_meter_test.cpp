@@ -18,6 +18,7 @@
 
 #include "console/datafile.h"
 #include "corpus.h"
+#include "packed_c64.h"
 #include "data/builtin_archive.h"
 #include "packer/packed_comparison.h"
 #include "packer/packer_dialog.h"
@@ -35,38 +36,6 @@
 namespace {
 
 constexpr int kSettleMs = 60000;   // generous: sanitizer builds run the 6502 slowly
-
-// Every call of one packed subtune as play_cost measures it, through the song's end.
-class CallRecorder : public PlayCallWatch {
-public:
-    explicit CallRecorder(int packedSubtune) : only_(packedSubtune) {}
-    bool measures(int k) override { return k == only_; }
-    void played(const C64Machine&, int, int, uint64_t cycles) override { cycles_.push_back(cycles); }
-    std::vector<uint64_t> cycles_;
-
-private:
-    int only_;
-};
-
-// The play calls of the song's subtune, packed from the global song as --verify packs it.
-std::vector<uint64_t> measuredCalls(int subtune, int calls) {
-    std::unique_ptr<PackedSong> packed;
-    std::string error;
-    if (!packForC64(packed, packedPlacement(), error)) {
-        ADD_FAILURE() << error;
-        return {};
-    }
-    int packedSubtune = -1;
-    for (int k = 0; k < packed->subtunes; ++k)
-        if (packed->subtuneNumbers[k] == subtune) packedSubtune = k;
-    if (packedSubtune < 0) {
-        ADD_FAILURE() << "subtune " << subtune << " is not packed";
-        return {};
-    }
-    CallRecorder recorder(packedSubtune);
-    measurePlayCost(*packed, packedPlacement(), calls, &recorder, true);
-    return recorder.cycles_;
-}
 
 // The view once the worker has caught up with what the view asked for.
 RoutineMeterView settledView(RoutineMeter& meter, const PlayedFrame& heard) {
@@ -161,7 +130,7 @@ TEST_F(RoutineMeterTest, FiguresAreThePlayCallsPlayCostMeasuresFrameByFrame) {
         for (int b = 0; b < kBuffers; ++b) audioCallback(nullptr, stream.data(), int(stream.size()));
         const int frames = int((audioDevice.framesMixed - playStart) / perFrame);
         ASSERT_GT(frames, 100);
-        const std::vector<uint64_t> calls = measuredCalls(song.subtune, frames + 1);
+        const std::vector<uint64_t> calls = measuredPlayCalls(song.subtune, frames + 1);
         ASSERT_GT(calls.size(), size_t(frames));
 
         for (int f = 0; f < frames; ++f) {
@@ -181,7 +150,7 @@ TEST_F(RoutineMeterTest, FiguresAreThePlayCallsPlayCostMeasuresFrameByFrame) {
 
 TEST_F(RoutineMeterTest, TheLimitMarksTheCallsPastIt) {
     ASSERT_TRUE(loadCorpus("commands"));
-    const std::vector<uint64_t> calls = measuredCalls(0, 200);
+    const std::vector<uint64_t> calls = measuredPlayCalls(0, 200);
     ASSERT_EQ(calls.size(), 200u);
     const int frame = int(std::max_element(calls.begin() + 1, calls.end()) - calls.begin());
     const int worst = int(calls[size_t(frame)]);
@@ -214,9 +183,9 @@ void restEverywhere() {
 TEST_F(RoutineMeterTest, AnEditShowsAfterTheRepackAndTheOldFiguresStayMarkedStaleUntilThen) {
     constexpr int kFrames = 120;
     ASSERT_TRUE(loadCorpus("commands"));
-    const std::vector<uint64_t> before = measuredCalls(0, kFrames);
+    const std::vector<uint64_t> before = measuredPlayCalls(0, kFrames);
     restEverywhere();
-    const std::vector<uint64_t> after = measuredCalls(0, kFrames);
+    const std::vector<uint64_t> after = measuredPlayCalls(0, kFrames);
     ASSERT_EQ(before.size(), size_t(kFrames));
     ASSERT_EQ(after.size(), size_t(kFrames));
     ASSERT_TRUE(loadCorpus("commands"));
@@ -301,7 +270,7 @@ TEST_F(RoutineMeterTest, ASongThePackerRefusesGivesThePackersReason) {
         ASSERT_TRUE(loadCorpus("commands"));
         settings.packStartAddress = Settings{}.packStartAddress;
         meter.songEdited(routineMeterSettings());
-        const std::vector<uint64_t> calls = measuredCalls(0, 20);
+        const std::vector<uint64_t> calls = measuredPlayCalls(0, 20);
         expectFigures(settledView(meter, fromStart(10, 0, 2)), calls, 10);
         meter.stop();
     }
@@ -317,7 +286,7 @@ TEST_F(RoutineMeterTest, OnlyAPlayFromTheStartIsMeasured) {
         EXPECT_FALSE(v.figures);
         EXPECT_EQ(v.status, "Only when playing from the start (F1)");
     }
-    const std::vector<uint64_t> calls = measuredCalls(1, 40);
+    const std::vector<uint64_t> calls = measuredPlayCalls(1, 40);
     expectFigures(settledView(meter, fromStart(30, 1, 5)), calls, 30);
     // An empty subtune is not packed, and the meter says so.
     const RoutineMeterView empty = settledView(meter, fromStart(3, 9, 6));
@@ -327,7 +296,7 @@ TEST_F(RoutineMeterTest, OnlyAPlayFromTheStartIsMeasured) {
 
 TEST_F(RoutineMeterTest, StoppedTheLastFiguresStayAndAClosedMeterShowsNothing) {
     ASSERT_TRUE(loadCorpus("commands"));
-    const std::vector<uint64_t> calls = measuredCalls(0, 60);
+    const std::vector<uint64_t> calls = measuredPlayCalls(0, 60);
     RoutineMeterView closed = meter.viewOf(fromStart(5));
     EXPECT_FALSE(closed.running);
     EXPECT_FALSE(closed.figures);

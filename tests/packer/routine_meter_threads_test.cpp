@@ -16,6 +16,7 @@
 
 #include "console/datafile.h"
 #include "corpus.h"
+#include "packed_c64.h"
 #include "data/builtin_archive.h"
 #include "packer/packed_comparison.h"
 #include "packer/packer_dialog.h"
@@ -46,22 +47,6 @@ void expectSound(const RoutineMeterView& v) {
     EXPECT_GT(v.cycles, 0u);
     EXPECT_DOUBLE_EQ(v.lines, double(v.cycles) / v.lineCycles);
     EXPECT_EQ(v.overLimit, v.cycles > uint64_t(v.limit));
-}
-
-std::vector<uint64_t> measuredCalls(int calls) {
-    std::unique_ptr<PackedSong> packed;
-    std::string error;
-    if (!packForC64(packed, packedPlacement(), error)) {
-        ADD_FAILURE() << error;
-        return {};
-    }
-    struct Recorder : PlayCallWatch {
-        bool measures(int k) override { return k == 0; }
-        void played(const C64Machine&, int, int, uint64_t cycles) override { cycles_.push_back(cycles); }
-        std::vector<uint64_t> cycles_;
-    } recorder;
-    measurePlayCost(*packed, packedPlacement(), calls, &recorder, true);
-    return recorder.cycles_;
 }
 
 TEST(RoutineMeterThreads, EditsPlaysAndViewsWhileTheSongPlaysAndTheWorkerMeasures) {
@@ -114,7 +99,7 @@ TEST(RoutineMeterThreads, EditsPlaysAndViewsWhileTheSongPlaysAndTheWorkerMeasure
     meter.playStarted(0, kRequestPlayFromStart);
     ASSERT_TRUE(waitFor([] { return heardFrame().playing() && heardFrame().frame >= 20; }));
     const PlayedFrame heard = heardFrame();
-    const std::vector<uint64_t> calls = measuredCalls(heard.frame + 1);
+    const std::vector<uint64_t> calls = measuredPlayCalls(0, heard.frame + 1);
     ASSERT_GT(calls.size(), size_t(heard.frame));
     meter.viewOf(heard);
     ASSERT_TRUE(meter.waitUntilSettled(60000));
