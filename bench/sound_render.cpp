@@ -9,6 +9,10 @@
 //                      the lock, renderChunk and the conversion into the device buffer.
 //   RenderChunkVsBare - the first two alternated in each iteration; overhead_percent is the
 //                      render path's extra time over the baseline (target: at most 10).
+//   ShadowsVsHeard   - the scope window's six shadow chips (sound/voice_shadows.h) fed the
+//                      same stream at the mix rate, against renderChunk of the heard chips,
+//                      alternated; shadows_per_heard is the scope thread's time per unit of
+//                      the audio path's.
 // x_realtime is seconds of audio rendered per second of CPU time.
 #include <benchmark/benchmark.h>
 
@@ -28,6 +32,7 @@
 #include "sound/chip_writes.h"
 #include "sound/sid_chip.h"
 #include "sound/sound_output.h"
+#include "sound/voice_shadows.h"
 
 namespace {
 
@@ -202,9 +207,42 @@ void RenderChunkVsBare(benchmark::State& state) {
     state.counters["overhead_percent"] = bareSeconds > 0 ? (chunkSeconds / bareSeconds - 1) * 100 : 0;
 }
 
+void ShadowsVsHeard(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto& stream = recordedStream();
+    startQuietSound();
+    restartSound();
+    VoiceShadows shadows;
+    if (!shadows.start(*soundOutput.chips[0], *soundOutput.chips[1], kPalClock, kRate)) std::abort();
+    std::vector<int16_t> voices[kShadowVoices];
+    int16_t* out[kShadowVoices];
+    for (int v = 0; v < kShadowVoices; ++v) {
+        voices[v].resize(kFramesPerPlayerFrame);
+        out[v] = voices[v].data();
+    }
+    const uint64_t periods[kSidChipCount] = {1, 1};
+    std::vector<int32_t> mix(2 * kFramesPerPlayerFrame);
+    double heardSeconds = 0, shadowSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        renderThroughChunks(stream, mix.data());
+        const auto t1 = Clock::now();
+        for (const ImagePair& images : stream) shadows.render(images.data(), kFramesPerPlayerFrame, false, periods, out);
+        const auto t2 = Clock::now();
+        heardSeconds += std::chrono::duration<double>(t1 - t0).count();
+        shadowSeconds += std::chrono::duration<double>(t2 - t1).count();
+        benchmark::DoNotOptimize(mix.data());
+        benchmark::DoNotOptimize(out[0]);
+    }
+    state.counters["shadows_per_heard"] = heardSeconds > 0 ? shadowSeconds / heardSeconds : 0;
+    state.counters["shadow_x_realtime"] =
+        shadowSeconds > 0 ? static_cast<double>(state.iterations()) * kSeconds / shadowSeconds : 0;
+}
+
 BENCHMARK(BareClocking)->Unit(benchmark::kMillisecond);
 BENCHMARK(RenderChunk)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholePath)->Unit(benchmark::kMillisecond);
 BENCHMARK(RenderChunkVsBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(ShadowsVsHeard)->Unit(benchmark::kMillisecond);
 
 }  // namespace

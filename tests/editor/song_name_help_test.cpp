@@ -189,6 +189,7 @@ const ExpectedLine kKeyBindings[] = {
     {17, 0, kGrey, "SHIFT+ESC Clear music/Set pat.length"},
     {17, 40, kGrey, "SHIFT+Z Cycle autoadvance-mode"},
     {18, 0, kGrey, "ESC Exit program"},
+    {19, 0, kGrey, "PAUSE Show/hide the scope window"},
     {19, 40, kWhite, "SONG EDIT MODE"},
     {20, 0, kWhite, "INSTRUMENT EDIT MODE"},
     {20, 40, kGrey, "0-9 & A-F to enter pattern numbers"},

@@ -52,11 +52,12 @@ const NamedField kFields[] = {
     {"hardRestartAdsr", &Settings::hardRestartAdsr},
     {"sid1Address", &Settings::sid1Address},
     {"interpolation", &Settings::interpolation},
+    {"scopeWindow", &Settings::scopeWindow},
     {"routineCycleLimit", &Settings::routineCycleLimit},
 };
 
 constexpr const char* kDefaultFileBytes =
-    "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 3500";
+    "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500";
 
 using Changes = std::vector<std::pair<Field, int32_t>>;
 
@@ -172,24 +173,25 @@ const RunCase kRunCases[] = {
     {"too large stops reading", "100 2147483648 5", {}, {{&Settings::bufferLengthMs, 100}}, 2, 0},
     {"too small stops reading", "100 -2147483649 5", {}, {{&Settings::bufferLengthMs, 100}}, 2, 0},
     {"huge first number", "99999999999999999999999999999999 22050", {}, {}, 2, 0},
-    {"values after the stored ones", "1 2 3 4 5 1 2 4096 9 1 1 5 3 54528 1 3840 54272 1 77 88", {},
+    {"values after the stored ones", "1 2 3 4 5 1 2 4096 9 1 1 5 3 54528 1 3840 54272 1 1 77 88", {},
      {{&Settings::bufferLengthMs, 1}, {&Settings::mixRate, 2}, {&Settings::hardsidDevice1, 3}, {&Settings::hardsidDevice2, 4},
       {&Settings::sidModel, 5}, {&Settings::ntscTiming, 1}, {&Settings::packFormat, 2}, {&Settings::reservedSetting, 9},
       {&Settings::playroutineKind, 1}, {&Settings::noteEntryLayout, 1}, {&Settings::highlightStep, 5},
       {&Settings::speedMultiplier, 3}, {&Settings::hardRestartFrames, 1}, {&Settings::interpolation, 1},
-      {&Settings::routineCycleLimit, 77}}, 3, 0},
+      {&Settings::scopeWindow, 1}, {&Settings::routineCycleLimit, 77}}, 3, 0},
 
-    // The raster-time meter's cycle limit, after the eighteen; a file of eighteen keeps 3500.
+    // The raster-time meter's cycle limit, after the scope window's value; a file of eighteen
+    // keeps 3500.
     {"eighteen values keep the cycle limit", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0", {}, {}, 2, 0},
-    {"cycle limit read", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 2800", {},
+    {"cycle limit read", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 2800", {},
      {{&Settings::routineCycleLimit, 2800}}, 2, 0},
-    {"cycle limit 65535 read, then /L1", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 65535", {"/L1"},
+    {"cycle limit 65535 read, then /L1", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 65535", {"/L1"},
      {{&Settings::routineCycleLimit, 1}}, 2, 0},
-    {"cycle limit 0", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0", {}, {}, 2, 0},
-    {"negative cycle limit", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 -9", {}, {}, 2, 0},
-    {"cycle limit past 16 bits", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 65536", {}, {}, 2, 0},
+    {"cycle limit 0", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 0", {}, {}, 2, 0},
+    {"negative cycle limit", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 -9", {}, {}, 2, 0},
+    {"cycle limit past 16 bits", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 65536", {}, {}, 2, 0},
     {"/L sets the cycle limit", nullptr, {"/L4200"}, {{&Settings::routineCycleLimit, 4200}}, 2, 0},
-    {"/L overrides the file", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 2800", {"-l3000"},
+    {"/L overrides the file", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 2800", {"-l3000"},
      {{&Settings::routineCycleLimit, 3000}}, 2, 0},
     {"/L outside 1..65535 changes nothing", nullptr, {"/L2000", "/L0", "/L65536", "/L-1", "/Lx"},
      {{&Settings::routineCycleLimit, 2000}}, 2, 0},
@@ -215,6 +217,17 @@ const RunCase kRunCases[] = {
     {"negative hard restart ADSR", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 -1", {},
      {{&Settings::hardRestartAdsr, 0xFFFF}}, 2, 0},
     {"SID addresses past 16 bits", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 70000 2 3840 -1 0", {}, {}, 2, 0},
+    // The scope window's value, appended after the eighteen.
+    {"an eighteen-value file leaves the scopes closed", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 1", {},
+     {{&Settings::interpolation, 1}}, 2, 0},
+    {"scopes open in the file", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1", {},
+     {{&Settings::scopeWindow, 1}}, 2, 0},
+    {"scope value 2 is closed", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 2", {}, {}, 2, 0},
+    {"scope value -1 is closed", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 -1", {}, {}, 2, 0},
+    {"/O1 over an eighteen-value file", "100 22050", {"/O1"},
+     {{&Settings::bufferLengthMs, 100}, {&Settings::mixRate, 22050}, {&Settings::scopeWindow, 1}}, 2, 0},
+    {"/O0 over open scopes", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1", {"-o0"}, {}, 2, 0},
+    {"/O5 opens, /O alone changes nothing", nullptr, {"/O5", "/O", "/Ox"}, {{&Settings::scopeWindow, 1}}, 2, 0},
     {"SID addresses kept", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54560 2 3840 56832 0", {},
      {{&Settings::sid2Address, 0xD520}, {&Settings::sid1Address, 0xDE00}}, 2, 0},
 };
@@ -278,7 +291,7 @@ TEST_F(ConfigFolder, FileBytesWithNegativeAndLargeValues) {
     settings.reservedSetting = INT32_MAX;
     ASSERT_EQ(saveSettings(configPath().c_str()), 1);
     EXPECT_EQ(readFile(configFile()),
-              "-1 -2147483648 0 0 0 0 1 4096 2147483647 0 0 4 1 54528 2 3840 54272 0 3500");
+              "-1 -2147483648 0 0 0 0 1 4096 2147483647 0 0 4 1 54528 2 3840 54272 0 0 3500");
 }
 
 TEST_F(ConfigFolder, SavingReplacesAnOlderLongerFile) {

@@ -9,6 +9,7 @@ constexpr int kKeyNone = 0;
 constexpr int kKeyBackspace = 8;
 constexpr int kKeyTab = 9;
 constexpr int kKeyReturn = 13;
+constexpr int kKeyPause = 19;            // opens and closes the scope window
 constexpr int kKeyEscape = 27;
 constexpr int kKeySpace = 32;
 constexpr int kKey0 = 48;            // digits 48..57

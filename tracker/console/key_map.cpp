@@ -17,7 +17,6 @@ struct KeypadKey {
 
 // Codes of keys no editor compares, kept distinct from each other where the key is common.
 constexpr int kKeyClear = 12;
-constexpr int kKeyPause = 19;
 constexpr int kKeyF13 = 294;
 constexpr int kKeyF14 = 295;
 constexpr int kKeyF15 = 296;

@@ -5,6 +5,7 @@
 
 #include "console/input_hooks.h"
 #include "console/key_map.h"
+#include "console/scope_window.h"
 #include "console/video.h"
 
 namespace {
@@ -93,6 +94,9 @@ void textInput(const SDL_TextInputEvent& text) {
 }
 
 void windowEvent(const SDL_WindowEvent& window) {
+    if (handleScopeWindowEvent(window)) return;
+    // With a second window open SDL sends no quit when the main window is closed.
+    if (window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = 1;
     if (window.event == SDL_WINDOWEVENT_EXPOSED || window.event == SDL_WINDOWEVENT_RESIZED ||
         window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         presentFrame();

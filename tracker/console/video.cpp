@@ -92,27 +92,6 @@ int centredIn(int areaStart, int areaLength, int length) {
     return areaLength > length ? areaStart + (areaLength - length) / 2 : areaStart;
 }
 
-// SDL's software renderer unless the environment names one (SDL_RENDER_DRIVER): the text
-// screen is small and changes in parts, and the software renderer copies only those into the
-// window, where SDL's first choice, OpenGL, draws the whole window each time; without a GPU
-// (Xvfb, many virtual machines) that is a software OpenGL and costs several times as much.
-// Its surface is asked for without a texture behind it (unless the environment says
-// otherwise), or SDL would put it through OpenGL after all. Where the video system has no
-// surface of its own (Wayland), SDL's own choice is taken.
-SDL_Renderer* createRenderer(SDL_Window* window) {
-    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    if (named == nullptr || *named == '\0') {
-        for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
-            SDL_RendererInfo info;
-            if (SDL_GetRenderDriverInfo(i, &info) != 0 || std::strcmp(info.name, "software") != 0) continue;
-            SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-            if (SDL_Renderer* renderer = SDL_CreateRenderer(window, i, 0)) return renderer;
-            break;
-        }
-    }
-    return SDL_CreateRenderer(window, -1, 0);
-}
-
 int createWindow(int width, int height) {
     SDL_Rect usable;
     int x = SDL_WINDOWPOS_CENTERED;
@@ -130,7 +109,7 @@ int createWindow(int width, int height) {
     if (!video.window) return 0;
     // Whole-number scaling with square, sharp pixels: no filtering between them.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    video.renderer.reset(createRenderer(video.window.get()));
+    video.renderer.reset(createWindowRenderer(video.window.get()));
     if (!video.renderer) {
         video.window.reset();
         return 0;
@@ -162,6 +141,27 @@ int prepareTexture(int width, int height) {
 }
 
 }  // namespace
+
+// SDL's software renderer unless the environment names one (SDL_RENDER_DRIVER): the text
+// screen is small and changes in parts, and the software renderer copies only those into the
+// window, where SDL's first choice, OpenGL, draws the whole window each time; without a GPU
+// (Xvfb, many virtual machines) that is a software OpenGL and costs several times as much.
+// Its surface is asked for without a texture behind it (unless the environment says
+// otherwise), or SDL would put it through OpenGL after all. Where the video system has no
+// surface of its own (Wayland), SDL's own choice is taken.
+SDL_Renderer* createWindowRenderer(SDL_Window* window) {
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (named == nullptr || *named == '\0') {
+        for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+            SDL_RendererInfo info;
+            if (SDL_GetRenderDriverInfo(i, &info) != 0 || std::strcmp(info.name, "software") != 0) continue;
+            SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+            if (SDL_Renderer* renderer = SDL_CreateRenderer(window, i, 0)) return renderer;
+            break;
+        }
+    }
+    return SDL_CreateRenderer(window, -1, 0);
+}
 
 int initialScale(int areaWidth, int areaHeight) {
     return wholeScale(kPictureWidth, kPictureHeight, areaWidth, areaHeight);

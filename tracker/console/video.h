@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct SDL_Renderer;
 struct SDL_Window;
 
 constexpr int kPictureWidth = 816;
@@ -57,6 +58,10 @@ int initialScale(int areaWidth, int areaHeight);
 // The window caption with a leading "*" while unsaved is set, without it otherwise; kept
 // across reopenings.
 void setUnsavedMark(bool unsaved);
+
+// The renderer every window of the tracker draws with: SDL's software renderer unless the
+// environment names another (SDL_RENDER_DRIVER); null when SDL gives none.
+SDL_Renderer* createWindowRenderer(SDL_Window* window);
 
 // Read-only views for the console and for tests.
 uint8_t* videoPicture();          // width x height bytes, rows of width bytes; null if closed

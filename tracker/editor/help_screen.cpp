@@ -70,6 +70,7 @@ const HelpLine kHelpLines[] = {
     keyLine(17, 0, kKeyText, "SHIFT+ESC Clear music/Set pat.length"),
     keyLine(17, 40, kKeyText, "SHIFT+Z Cycle autoadvance-mode"),
     keyLine(18, 0, kKeyText, "ESC Exit program"),
+    keyLine(19, 0, kKeyText, "PAUSE Show/hide the scope window"),
     keyLine(19, 40, kHeading, "SONG EDIT MODE"),
     keyLine(20, 0, kHeading, "INSTRUMENT EDIT MODE"),
     keyLine(20, 40, kKeyText, "0-9 & A-F to enter pattern numbers"),

@@ -22,6 +22,7 @@
 #include "shell/file_names.h"
 #include "shell/main_loop.h"
 #include "shell/routine_meter_feed.h"
+#include "shell/scope_control.h"
 #include "shell/song_status.h"
 #include "shell/undo.h"
 #include "song/byte_stream.h"
@@ -256,6 +257,7 @@ constexpr GlobalKey kGlobalKeys[] = {
     {kKeyEscape, Modifier::NotHeld, runQuitPrompt},
     {kKeyKeypadDivide, Modifier::Any, octaveDown},
     {kKeyKeypadMultiply, Modifier::Any, octaveUp},
+    {kKeyPause, Modifier::Any, toggleScopes},
 };
 
 bool modifierMatches(Modifier modifier) {

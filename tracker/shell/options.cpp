@@ -68,6 +68,7 @@ void setSpeedMultiplier(uint32_t v) {
 void setRoutineCycleLimit(uint32_t v) {
     if (v >= uint32_t(kMinCycleLimit) && v <= uint32_t(kMaxCycleLimit)) settings.routineCycleLimit = asSetting(v);
 }
+void setScopeWindow(uint32_t v) { settings.scopeWindow = v != 0 ? 1 : 0; }
 void useNtsc() { settings.ntscTiming = 1; }
 void usePal() { settings.ntscTiming = 0; }
 void writeRawDump() { settings.rawDump = 1; }
@@ -98,6 +99,7 @@ constexpr ValueOption kValueOptions[] = {
     {'k', 10, setNoteEntryLayout, {}},
     {'l', 10, setRoutineCycleLimit, {}},
     {'m', 10, setMixRate, {kMinMixRate, kMaxMixRate, "the mixing rate is 11025 to 48000 Hz"}},
+    {'o', 10, setScopeWindow, {}},
     {'r', 10, setHardRestartFrames, {1, 2, "the hard-restart length is 1 or 2 frames"}},
     {'s', 10, setSpeedMultiplier, {1, kMaxSpeedMultiplier, "the speed multiplier is 1 to 32"}},
 };

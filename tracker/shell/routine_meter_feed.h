@@ -4,6 +4,9 @@
 // returns at once.
 #pragma once
 
+#include <vector>
+
+#include "editor/scope_screen.h"
 #include "packer/routine_meter.h"
 
 RoutineMeter& trackerMeter();
@@ -19,3 +22,10 @@ void meterAfterKey();
 // The play keys, as they give their request.
 void meterPlayRequested(int request, int subtune);
 void meterStopRequested();
+
+// The processor-time panel's lines for a view: the call heard, the worst since play started
+// and the limit, in cycles and raster lines, each past the limit in the warning colour, then
+// what the meter is doing or why it has no figures.
+std::vector<ProcessorTimeLine> meterPanelLines(const RoutineMeterView& view);
+// The same for the tracker's meter and the frame being heard now.
+std::vector<ProcessorTimeLine> trackerMeterPanelLines();

@@ -19,11 +19,12 @@
 
 namespace {
 
-// The eighteen values every configuration file has held, then the ones appended after them,
-// each at a place of its own: a file without them reads as before.
-constexpr int kFirstEighteen = 18;
-constexpr int kRoutineCycleLimitPlace = kFirstEighteen;
-constexpr int kStoredSettings = kRoutineCycleLimitPlace + 1;
+// The eighteen values every file has, then the ones appended after them, each at a place
+// of its own; a file that ends early leaves the later ones as they were.
+constexpr int kClassicSettings = 18;
+constexpr int kScopeWindowPosition = 18;
+constexpr int kRoutineCycleLimitPosition = kScopeWindowPosition + 1;
+constexpr int kStoredSettings = kRoutineCycleLimitPosition + 1;
 
 // File order of the stored settings.
 constexpr int32_t Settings::*kStoredOrder[kStoredSettings] = {
@@ -33,9 +34,11 @@ constexpr int32_t Settings::*kStoredOrder[kStoredSettings] = {
     &Settings::playroutineKind,  &Settings::noteEntryLayout,  &Settings::highlightStep,
     &Settings::speedMultiplier,  &Settings::sid2Address,      &Settings::hardRestartFrames,
     &Settings::hardRestartAdsr,  &Settings::sid1Address,      &Settings::interpolation,
-    &Settings::routineCycleLimit,
+    &Settings::scopeWindow,      &Settings::routineCycleLimit,
 };
-static_assert(kStoredOrder[kRoutineCycleLimitPlace] == &Settings::routineCycleLimit);
+static_assert(kStoredOrder[kScopeWindowPosition] == &Settings::scopeWindow);
+static_assert(kStoredOrder[kRoutineCycleLimitPosition] == &Settings::routineCycleLimit);
+static_assert(kScopeWindowPosition >= kClassicSettings);
 
 constexpr const char* kConfigFolder = "tessduo";
 constexpr const char* kConfigFile = "tessduo.cfg";
@@ -216,6 +219,7 @@ void boundLoadedSettings() {
     settings.hardRestartAdsr &= kAdsrMask;
     if (!isAddress(settings.sid1Address)) settings.sid1Address = Settings{}.sid1Address;
     if (!isAddress(settings.sid2Address)) settings.sid2Address = Settings{}.sid2Address;
+    if (settings.scopeWindow != 0 && settings.scopeWindow != 1) settings.scopeWindow = Settings{}.scopeWindow;
     settings.routineCycleLimit = boundCycleLimit(settings.routineCycleLimit);
 }
 

@@ -27,6 +27,7 @@
 #include "shell/options.h"
 #include "shell/recovery.h"
 #include "shell/routine_meter_feed.h"
+#include "shell/scope_control.h"
 #include "shell/settings_file.h"
 #include "shell/song_status.h"
 #include "shell/startup_messages.h"
@@ -122,6 +123,7 @@ void showArgumentLoad(const ArgumentLoad& load) {
 void afterEveryFetch() {
     recoveryTick();
     setUnsavedMark(songHasUnsavedChanges());
+    scopeTick();
 }
 
 void startRecoveryCopies() {
@@ -159,10 +161,13 @@ void runTracker(int argc, char** argv) {
     endSongStatusKey();
     markSongInStep();
     startRecoveryCopies();
+    setProcessorTimeSource(trackerMeterPanelLines);
+    if (settings.scopeWindow) setScopesOpen(true);
     drawFullScreen();
     showArgumentLoad(argumentLoad);
     offerRecovery();
     runMainLoop();
+    shutdownScopes();
     stopTrackerMeter();
     finishRecovery();
     writeConfiguration(path);

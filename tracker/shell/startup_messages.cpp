@@ -34,11 +34,8 @@ constexpr ScreenLine kUsageLines[] = {
     {14, "/?   Show this info again"},
     {16, "/Hxx Use HardSID (0 = off, 1 = HardSID ID0", "/Hxx Use HardSID (0 = off, 1 = HardSID ID0)"},
     {17, "/Dxx select 2nd hardsid ID"},
-};
-
-// Options the tracker has beyond those of the screen, printed by --help after them.
-constexpr const char* kPrintedOnlyLines[] = {
-    "/Lxx Set the raster-time meter's cycle limit for a play call DEFAULT=3500",
+    {19, "/Oxx Scope window (0 = off 1 = on) DEFAULT=off"},
+    {20, "/Lxx Set the raster-time meter's cycle limit for a play call DEFAULT=3500"},
 };
 
 constexpr ScreenLine kSoundFailureLines[] = {
@@ -56,7 +53,6 @@ void writeUsageOptions(FILE* out) {
         std::fprintf(out, "%s\n", line.printed ? line.printed : line.text);
         row = line.row + 1;
     }
-    for (const char* line : kPrintedOnlyLines) std::fprintf(out, "%s\n", line);
 }
 
 void drawUsageScreen() {

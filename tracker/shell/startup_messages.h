@@ -6,8 +6,7 @@
 #include <cstdio>
 
 // The option lines of the usage screen from "Options:" on, as plain text lines for --help,
-// with the raw dump's real file name and the /H line's closing parenthesis, then the
-// options the screen has no row for.
+// with the raw dump's real file name and the /H line's closing parenthesis.
 void writeUsageOptions(FILE* out);
 
 void drawUsageScreen();

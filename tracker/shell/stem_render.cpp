@@ -14,6 +14,7 @@
 
 #include "sound/chip_writes.h"
 #include "sound/sound_output.h"
+#include "sound/voice_shadows.h"
 
 namespace {
 
@@ -195,15 +196,8 @@ bool StemRender::begin(const std::string& outPath, std::string& failedPath) {
 
 bool StemRender::start() {
     for (auto& pass : passes_) {
-        const SidChip& model = *soundOutput.chips[pass->voice / kVoicesPerChip];
-        const SamplingParameters& p = model.samplingParameters();
-        pass->chip = std::make_unique<SidChip>();
-        if (!pass->chip->valid()) return false;
-        pass->chip->setSamplingParameters(p.clockFrequency, p.method, p.sampleFrequency, p.passFrequency,
-                                          p.filterScale);
-        pass->chip->reset();
-        pass->chip->setChipModel(model.chipModel());
-        for (int v = 0; v < kVoicesPerChip; ++v) pass->chip->mute(v, v != pass->voice % kVoicesPerChip);
+        pass->chip = makeVoiceChip(*soundOutput.chips[pass->voice / kVoicesPerChip], pass->voice % kVoicesPerChip);
+        if (!pass->chip) return false;
     }
     observed_ = shared_.get();
     soundOutput.chunkObserver = [](const SidImage* images, int frameCount) {

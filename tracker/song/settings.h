@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The tracker's persistent settings: the eighteen integers of the configuration file and those
-// appended after them, plus
+// The tracker's persistent settings: eighteen integers kept in the configuration file (and
+// the values appended after them), plus
 // the run-only raw dump flag and the derived hard restart length. One global instance, read
 // by the player, the editors, the sound output and the packer; the shell loads, bounds and
 // saves it.
@@ -32,7 +32,8 @@ struct Settings {
     int32_t hardRestartAdsr = 0x0F00;
     int32_t sid1Address = 0xD400;
     int32_t interpolation = 0;
-    // Stored after the eighteen.
+    // Appended after the eighteen; a file without them leaves these as they are.
+    int32_t scopeWindow = 0;       // 1 while the scope window is open
     int32_t routineCycleLimit = kDefaultRoutineCycleLimit;   // the raster-time meter's limit
 
     // Run only.

@@ -106,3 +106,8 @@ void ReSidEnvelopes::skip(uint64_t cycles) {
     // changes nothing in the chip.
     sid_->write_state(state);
 }
+
+int ReSidEnvelopes::level(int voice) const {
+    if (!sid_ || voice < 0 || voice >= 3) return -1;
+    return static_cast<int>(sid_->read_state().envelope_counter[voice] & 0xFF);
+}

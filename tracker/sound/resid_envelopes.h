@@ -30,6 +30,8 @@ public:
     // Moves each voice's rate counter on by `cycles` modulo its period, and ages the last
     // written bus value, as clocking the chip at rest for that long would.
     void skip(uint64_t cycles);
+    // The envelope's output, 0..255, of voice 0..2; -1 when nothing is attached.
+    int level(int voice) const;
 
 private:
     SID* sid_ = nullptr;

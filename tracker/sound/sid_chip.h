@@ -61,6 +61,9 @@ public:
     // Silences voice 0..2 at its output into the filter and mixer, which go on acting on the
     // voices still heard; kept across reset and a change of model.
     void mute(int voice, bool muted);
+    // Voice 0..2's envelope output as reSID has it now, 0..255; -1 where the builder's chip
+    // cannot be reached (see sound/resid_envelopes.h).
+    int envelopeLevel(int voice) const { return envelopes_.level(voice); }
 
     // Stops clocking a chip whose output stands still at `value` and whose state repeats
     // every `period` cycles: from now on clocking only counts the cycles and produces

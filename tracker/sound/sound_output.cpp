@@ -13,6 +13,7 @@
 #include "sound/played_frames.h"
 #include "sound/player_timing.h"
 #include "sound/raw_dump.h"
+#include "sound/scope_feed.h"
 
 SoundOutput soundOutput;
 
@@ -51,6 +52,18 @@ void startEmulation(int sidModel, int ntscTiming, int interpolation) {
         setMixHook(renderChunk);
     });
     soundOutput.initialised = true;
+}
+
+// The chunk just rendered, for the scope window's shadow chips; never waits.
+void offerToScopes(const SidImage* images, int frameCount, bool held, bool playing, const ScopePlayTime& time) {
+    ScopeChunk chunk;
+    std::copy(images, images + kSidChipCount, chunk.images);
+    for (int c = 0; c < kSidChipCount; ++c) chunk.repeatPeriods[c] = held ? ChipIdle::repeatPeriod(images[c]) : 0;
+    chunk.frames = frameCount;
+    chunk.held = held;
+    chunk.playing = playing;
+    chunk.time = time;
+    scopeFeed.offer(chunk);
 }
 
 }  // namespace
@@ -136,10 +149,14 @@ void renderChips(int16_t* left, int16_t* right, int frameCount) {
     if (!soundOutput.chips[0] || !soundOutput.chips[1]) return;
     SidImage images[kSidChipCount];
     bool playing = false;
+    // While the scope window is closed this flag is all it costs.
+    const bool scoped = scopeFeed.active();
+    ScopePlayTime time;
     {
         PlayerGuard guard;
         std::copy(std::begin(sidImages), std::end(sidImages), images);
         playing = playerState.load(std::memory_order_relaxed) != kPlayerStopped;
+        if (scoped) time = {timeMinutes, timeSeconds, timeFrames};
     }
     ChipIdle* idle = soundOutput.idle;
     SidChip* chips[kSidChipCount] = {soundOutput.chips[0].get(), soundOutput.chips[1].get()};
@@ -160,6 +177,7 @@ void renderChips(int16_t* left, int16_t* right, int frameCount) {
     idle[0].rendered(images[0], left, frameCount);
     idle[1].rendered(images[1], right, frameCount);
     if (soundOutput.chunkObserver) soundOutput.chunkObserver(images, frameCount);
+    if (scoped) offerToScopes(images, frameCount, quiet, playing, time);
 }
 
 void renderChunk(int32_t* mixPosition, int frameCount) {
