@@ -13,6 +13,7 @@
 #include "corpus.h"
 #include "data/builtin_archive.h"
 #include "packed_c64.h"
+#include "packer/song_packer.h"
 #include "player/player.h"
 #include "player/player_lock.h"
 #include "shell/routine_meter_feed.h"
@@ -112,6 +113,74 @@ TEST_F(MeterFeed, KeysThatChangeTheSongOrThePackingRepackAndOthersDoNot) {
     v = settled(1);
     EXPECT_FALSE(v.figures);
     EXPECT_EQ(v.status, "$FF00 Goes past end of memory!");
+}
+
+struct PanelCase {
+    const char* name;
+    RoutineMeterView view;
+    std::vector<ProcessorTimeLine> lines;
+};
+
+RoutineMeterView measured(uint64_t cycles, uint64_t worst, int limit, int lineCycles = 63) {
+    RoutineMeterView v;
+    v.running = v.figures = true;
+    v.cycles = cycles;
+    v.worst = worst;
+    v.limit = limit;
+    v.lineCycles = lineCycles;
+    v.lines = double(cycles) / lineCycles;
+    v.worstLines = double(worst) / lineCycles;
+    v.overLimit = cycles > uint64_t(limit);
+    v.worstOverLimit = worst > uint64_t(limit);
+    v.frame = 88;
+    v.subtune = 1;
+    return v;
+}
+
+RoutineMeterView withStatus(RoutineMeterView v, const char* status, bool figures, bool stale = false) {
+    v.figures = figures;
+    v.stale = stale;
+    v.status = status;
+    return v;
+}
+
+const PanelCase kPanelCases[] = {
+    {"within the limit", measured(2346, 2370, 3500),
+     {{"Play call   2346 cycles   37.2 PAL lines   subtune 01, frame 88", false},
+      {"Worst       2370 cycles   37.6 PAL lines   since play started", false},
+      {"Limit       3500 cycles   55.6 PAL lines   (/L sets it)", false}}},
+    {"the worst past the limit", measured(2346, 3600, 3500),
+     {{"Play call   2346 cycles   37.2 PAL lines   subtune 01, frame 88", false},
+      {"Worst       3600 cycles   57.1 PAL lines   since play started", true},
+      {"Limit       3500 cycles   55.6 PAL lines   (/L sets it)", false}}},
+    {"both past it, NTSC lines", measured(3900, 3900, 3500, 65),
+     {{"Play call   3900 cycles   60.0 NTSC lines   subtune 01, frame 88", true},
+      {"Worst       3900 cycles   60.0 NTSC lines   since play started", true},
+      {"Limit       3500 cycles   53.8 NTSC lines   (/L sets it)", false}}},
+    {"stale while packing", withStatus(measured(3900, 3900, 3500), "Packing...", true, true),
+     {{"Play call   3900 cycles   61.9 PAL lines   subtune 01, frame 88", true},
+      {"Worst       3900 cycles   61.9 PAL lines   since play started", true},
+      {"Limit       3500 cycles   55.6 PAL lines   (/L sets it)", false},
+      {"Packing... The figures are from before the last edit.", false}}},
+    {"the packer's reason", withStatus(measured(0, 0, 3500), kNoSubtuneMessage, false),
+     {{"Play call     -- cycles     -- PAL lines", false},
+      {"Worst         -- cycles     -- PAL lines", false},
+      {"Limit       3500 cycles   55.6 PAL lines   (/L sets it)", false},
+      {kNoSubtuneMessage, false}}},
+    {"not running", RoutineMeterView{}, {{"The meter is not running", false}}},
+};
+
+TEST(MeterPanel, LinesGiveTheFiguresAndMarkTheCallsPastTheLimit) {
+    for (const PanelCase& c : kPanelCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ProcessorTimeLine> lines = meterPanelLines(c.view);
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].text, c.lines[i].text) << "line " << i;
+            EXPECT_EQ(lines[i].warning, c.lines[i].warning) << "line " << i;
+            EXPECT_LE(lines[i].text.size(), size_t(kProcessorPanelColumns));
+        }
+    }
 }
 
 }  // namespace
