@@ -66,6 +66,7 @@ void RoutineMeter::start(const RoutineMeterSettings& with, int cycleLimit) {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = false;
         edits_ = packed_ = 0;
+        packing_ = false;
         packError_.clear();
         run_ = Run{};
         wantedSubtune_ = -1;
@@ -235,7 +236,8 @@ bool RoutineMeter::waitUntilSettled(int milliseconds) {
 
 // Under mutex_.
 bool RoutineMeter::hasWork() const {
-    if (pendingSong_) return true;
+    // packing_ stays set while the worker packs outside the lock.
+    if (pendingSong_ || packing_) return true;
     if (!packError_.empty() || wantedSubtune_ < 0 || wantedRequest_ != kRequestPlayFromStart) return false;
     if (run_.packing != packed_ || run_.subtune != wantedSubtune_) return true;
     return run_.problem.empty() && int64_t(run_.calls.size()) < wantedCalls_;
