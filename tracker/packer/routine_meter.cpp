@@ -192,7 +192,9 @@ RoutineMeterView RoutineMeter::viewOf(const PlayedFrame& heard) {
             const int64_t wanted = std::min<int64_t>(int64_t(heard.frame) + lookaheadCalls(), kMaxMeteredCalls);
             if (wanted > wantedCalls_) {
                 wantedCalls_ = wanted;
-                wake = true;
+                // The worker is woken only once half its lead is used up, so it runs its calls
+                // in batches rather than a few at every redraw.
+                if (int64_t(run_.calls.size()) < int64_t(heard.frame) + lookaheadCalls() / 2) wake = true;
             }
             if (heard.request != kRequestPlayFromStart) {
                 v.status = kOnlyFromStart;
@@ -230,6 +232,8 @@ RoutineMeterView RoutineMeter::viewOf(const PlayedFrame& heard) {
 }
 
 bool RoutineMeter::waitUntilSettled(int milliseconds) {
+    // Whatever was asked for without waking the worker, it is to do now.
+    wake_.notify_all();
     std::unique_lock<std::mutex> lock(mutex_);
     return settled_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return !hasWork(); });
 }
