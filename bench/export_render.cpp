@@ -5,7 +5,8 @@
 //   SidplayfpRender   - the baseline: sidplayfp rendering the same song packed by tessduo --pack
 //                       into a SID file, with its reSID engine and fast sampling, 60 seconds.
 //   RenderVsSidplayfp - the two alternated in each iteration; speedup is the baseline's time
-//                       over tessduo's (target: at least 3).
+//                       over tessduo's (target: at least 10; tessduo clocks its two chips
+//                       on two threads where it has two cores).
 //   StemsVsMix        - tessduo --render --stems of the same 60 seconds (the mix, six voice
 //                       passes on threads beside it, two chip files) against the mix alone,
 //                       alternated; stems_per_mix is the wall time of the first over the

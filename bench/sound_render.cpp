@@ -221,13 +221,14 @@ void ShadowsVsHeard(benchmark::State& state) {
         out[v] = voices[v].data();
     }
     const uint64_t periods[kSidChipCount] = {1, 1};
+    const bool held[kSidChipCount] = {false, false};
     std::vector<int32_t> mix(2 * kFramesPerPlayerFrame);
     double heardSeconds = 0, shadowSeconds = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         renderThroughChunks(stream, mix.data());
         const auto t1 = Clock::now();
-        for (const ImagePair& images : stream) shadows.render(images.data(), kFramesPerPlayerFrame, false, periods, out);
+        for (const ImagePair& images : stream) shadows.render(images.data(), kFramesPerPlayerFrame, held, periods, out);
         const auto t2 = Clock::now();
         heardSeconds += std::chrono::duration<double>(t1 - t0).count();
         shadowSeconds += std::chrono::duration<double>(t2 - t1).count();

@@ -48,6 +48,14 @@ key Escape
 # The help screen.
 key F12
 shot help
-key Escape Escape y
+key Escape
+# The scope window while the song plays.
+key Pause
+scopes=$(xdotool search --sync --all --pid "$pid" --name '^Tessera Stereo scopes$' | head -1)
+key F1
+sleep 9
+import -window "$scopes" "$root/docs/scopes.png"
+echo "docs/scopes.png"
+key F4 Pause Escape y
 wait "$pid"
 pid=

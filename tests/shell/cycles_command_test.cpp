@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -300,6 +301,91 @@ TEST_F(CyclesCommand, ASongWithOneHeavyRowReportsThatRowsFrame) {
         EXPECT_LT(jqNumber(report, ".subtunes[0].calls"), (kHeavyPatternRows + 2) * kFramesPerRow);
     }
     EXPECT_EQ(frames[1] - frames[0], (heavyRows[1] - heavyRows[0]) * kFramesPerRow);
+}
+
+// Channel 1 plays patterns of two rows from an orderlist with a run of transposes longer than
+// the 33 orderlist reads a call may take, the heaviest calls of the song; the other channels
+// play one long pattern and read nothing meanwhile.
+constexpr int kOrderReadsPerCall = 33;
+constexpr int kShortPatterns = 3;   // channel 1's: 0, then 6 and 7
+
+void buildReadRun(const Bytes& channelOneEntries, uint8_t restart) {
+    applyPlaySettings({1, 2});
+    resetPlayerWorld();
+    setInstrument(1, 0x09, 0xA8, 0x08);
+    setWavetable(1, {{0x41, 0x00}, {0xFF, 0x00}});
+    for (int k = 0; k < kShortPatterns; ++k) {
+        const int pattern = k == 0 ? 0 : kChannels + k - 1;
+        setPatternLength(pattern, 2);
+        setRow(pattern, 0, uint8_t(36 + pattern), 1);
+        setRow(pattern, 1, kNoteRest);
+    }
+    setOrderlistEntries(0, 0, channelOneEntries, restart);
+    for (int c = 1; c < kChannels; ++c) {
+        setPatternLength(c, 64);
+        for (int r = 0; r < 64; ++r) setRow(c, r, kNoteRest);
+        setOrderlist(0, c, {uint8_t(c)}, 1);
+    }
+    recountSong();
+}
+
+Bytes transposes(int count) {
+    Bytes run;
+    for (int t = 0; t < count; ++t) run.push_back(uint8_t(kOrderTransposeZero + 1 + t % 8));
+    return run;
+}
+
+// Pattern 0, 40 transposes, pattern 6, the end: at pattern 0's end the call's reads run out
+// inside the run.
+void buildTransposeRun() {
+    const Bytes entries = Bytes{0} + transposes(40) + Bytes{kChannels};
+    buildReadRun(entries, uint8_t(entries.size()));
+}
+
+// Patterns 0, 6 and 7, 32 transposes, the end and a jump back to pattern 7: at pattern 7's end
+// the jump is the call's last read, and the channel stands at entry 2 with pattern 7 again;
+// the entry before it is a pattern too, but another one.
+void buildJumpAsTheLastRead() {
+    buildReadRun(Bytes{0, kChannels, kChannels + 1} + transposes(kOrderReadsPerCall - 1), 2);
+}
+
+// Where the reads ran out, the channel stands at the entry it reads next, as the routine
+// keeps it and as the tracker's player does: not at the transpose or the pattern before it.
+TEST_F(CyclesCommand, AChannelOutOfOrderlistReadsStandsWhereItStopped) {
+    const struct {
+        const char* what;
+        void (*build)();
+        int position, pattern;
+    } cases[] = {
+        {"inside a run of transposes", buildTransposeRun, 1 + kOrderReadsPerCall, 0},
+        {"right after the jump back", buildJumpAsTheLastRead, 2, kChannels + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.build();
+        saveSongAndSettings();
+        const std::string report = jsonFile({"--cycles", songPath, "--frames", "1000"});
+        const long long worst = jqNumber(report, ".subtunes[0].worst_call");
+        const long long position = jqNumber(report, ".subtunes[0].channels[0].position");
+        const long long pattern = jqNumber(report, ".subtunes[0].channels[0].pattern");
+        EXPECT_EQ(position, c.position);
+        EXPECT_EQ(pattern, c.pattern) << "the pattern plays again";
+
+        startTrackerAsC64(0);
+        playFrames(int(worst) + 1);
+        EXPECT_EQ(position, channelStates[0].orderPos) << "the tracker's player after the same frame";
+        EXPECT_EQ(pattern, channelStates[0].pattern);
+
+        // The text names the same entry, in hex.
+        const Streams text = command({"--cycles", songPath, "--frames", "1000"});
+        EXPECT_EQ(text.status, 0) << text.err;
+        char hex[8], expected[16];
+        std::snprintf(hex, sizeof hex, "%02llX", position);
+        std::snprintf(expected, sizeof expected, "  %4s", hex);
+        const size_t line = text.out.find("  position ");
+        ASSERT_NE(line, std::string::npos) << text.out;
+        EXPECT_EQ(text.out.compare(line + 11, std::strlen(expected), expected), 0) << text.out;
+    }
 }
 
 TEST_F(CyclesCommand, BadCommandLinesFailWithAMessage) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/datafile.h"
@@ -138,6 +139,61 @@ TEST_F(ScopeWindow, PauseOpensAndClosesItAndARestartKeepsTheState) {
     EXPECT_TRUE(running());
     endTracker();
     EXPECT_EQ(readConfig(), std::string(kDefaultConfigBytes));
+}
+
+// The picture as a screenshot of the window shows it at (left, top) and the scale; parts
+// the window does not show are black.
+Image pictureIn(const Image& image, int left, int top, int scale) {
+    Image picture;
+    picture.width = kScopePictureWidth * scale;
+    picture.height = kScopePictureHeight * scale;
+    picture.rgb.assign(size_t(picture.width) * picture.height * 3, 0);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            if (x + left < 0 || y + top < 0 || x + left >= image.width || y + top >= image.height) continue;
+            const Rgb p = image.pixel(x + left, y + top);
+            uint8_t* out = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+            out[0] = p.r, out[1] = p.g, out[2] = p.b;
+        }
+    return picture;
+}
+
+TEST_F(ScopeWindow, ResizedItKeepsThePictureWholeAndCentred) {
+    constexpr Rgb kYellowRgb{255, 255, 85};
+    startWindow({"/O1", kSong});
+    const std::string scopes = findScopes(true);
+    ASSERT_FALSE(scopes.empty());
+    ASSERT_EQ(runCommand({kXdotool, "windowmove", "--sync", scopes, "0", "0"}, kToolSeconds).status, 0);
+    // (The screen is too low for a scale of 2.) Smaller than the picture, the window shows
+    // its middle, as the main window does.
+    for (const auto& [width, height] : {std::pair{1700, 500}, std::pair{830, 790}, std::pair{600, 300}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        ASSERT_EQ(runCommand({kXdotool, "windowsize", "--sync", scopes, std::to_string(width), std::to_string(height)},
+                             kToolSeconds)
+                      .status,
+                  0);
+        const int left = (width - kScopePictureWidth) / 2;
+        const int top = (height - kScopePictureHeight) / 2;
+        std::string difference = "no screenshot";
+        for (int attempt = 0; attempt < 50 && !difference.empty(); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Image image;
+            if (!::screenshot(scopes, root, kToolSeconds, &image) || image.width != width || image.height != height)
+                continue;
+            if (left > 0 && !(image.pixel(left - 1, height / 2) == kBlackRgb)) {
+                difference = "no black border";
+                continue;
+            }
+            difference = compareCells(pictureIn(image, left, top, 1), 1, font,
+                                      {{kRegisterColumn, kRegisterFirstRow + 8, "08", kYellowRgb, kBlackRgb},
+                                       {kRegisterColumn, kRegisterFirstRow + 9, "09", kYellowRgb, kBlackRgb}});
+            if (difference.empty() && top >= 0)
+                difference = compareCells(pictureIn(image, left, top, 1), 1, font,
+                                          {{kRegisterColumn, kScopeTitleRow, "REGISTERS", kWhiteRgb, kBlueRgb}});
+        }
+        EXPECT_EQ(difference, "");
+    }
+    endTracker();
 }
 
 TEST_F(ScopeWindow, TheOptionOpensItAndItsCloseButtonClosesOnlyTheScopes) {

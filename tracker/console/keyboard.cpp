@@ -95,8 +95,10 @@ void textInput(const SDL_TextInputEvent& text) {
 
 void windowEvent(const SDL_WindowEvent& window) {
     if (handleScopeWindowEvent(window)) return;
-    // With a second window open SDL sends no quit when the main window is closed.
-    if (window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = 1;
+    // With a second window open SDL sends no quit when the main window is closed. A close
+    // of a window already gone (the scopes, closed by a key meanwhile) ends nothing.
+    if (window.event == SDL_WINDOWEVENT_CLOSE && videoWindow() && window.windowID == SDL_GetWindowID(videoWindow()))
+        closeRequested = 1;
     if (window.event == SDL_WINDOWEVENT_EXPOSED || window.event == SDL_WINDOWEVENT_RESIZED ||
         window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         presentFrame();

@@ -61,7 +61,7 @@ std::string waveformName(uint8_t control) {
 }
 
 // One voice's trace: a vertical span per pixel column from the lowest to the highest sample
-// that falls on it, around the mean of what is shown.
+// that falls on it (and the last of the column before), around the mean of what is shown.
 void drawTrace(Picture& picture, const ScopeSnapshot& snapshot, int voice, int left, int top, int width,
                int height) {
     const int chip = voice / kVoicesPerChip;
@@ -92,8 +92,10 @@ void drawTrace(Picture& picture, const ScopeSnapshot& snapshot, int voice, int l
     for (int x = 0; x < width; ++x) {
         const int from = first + int(int64_t(x) * shown / width);
         const int to = std::max(from + 1, first + int(int64_t(x + 1) * shown / width));
-        int low = samples[from], high = samples[from];
-        for (int i = from; i < to; ++i) {
+        // From the column before's last sample on, so a jump between columns is drawn joined.
+        const int joined = x > 0 ? from - 1 : from;
+        int low = samples[joined], high = samples[joined];
+        for (int i = joined; i < to; ++i) {
             low = std::min<int>(low, samples[i]);
             high = std::max<int>(high, samples[i]);
         }

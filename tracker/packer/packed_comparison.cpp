@@ -2,6 +2,7 @@
 #include "packer/packed_comparison.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/datafile.h"
@@ -113,6 +114,12 @@ void startTrackerAsC64(int subtune) {
 namespace {
 
 constexpr uint8_t kBetweenSteps = 0x0F;
+constexpr int kPulseWidthBits = 0xFFF;
+constexpr int kPulseWidthRange = kPulseWidthBits + 1;
+constexpr uint8_t kPulseHighUnused = 0xF0;
+// The masked low register hides the low four bits of either width, so each width seen can be
+// up to 15 off its step on either side.
+constexpr int kMaskedStepSlack = 2 * 16;
 
 bool samePulse(const RegisterFrame& a, const RegisterFrame& b, const RegisterMask& mask, int chip, int voice) {
     const int low = voiceRegister(voice, kRegPulseLow), high = voiceRegister(voice, kRegPulseHigh);
@@ -120,26 +127,71 @@ bool samePulse(const RegisterFrame& a, const RegisterFrame& b, const RegisterMas
            ((a.reg[chip][high] ^ b.reg[chip][high]) & mask.reg[chip][high]) == 0;
 }
 
-// The tracker's instrument on the voice modulates its pulse between steps of 16; 0 when not.
+// The voice's 12-bit pulse width as far as the mask lets it be compared.
+int maskedWidth(const RegisterFrame& f, const RegisterMask& mask, int chip, int voice) {
+    const int low = voiceRegister(voice, kRegPulseLow), high = voiceRegister(voice, kRegPulseHigh);
+    return ((f.reg[chip][high] & mask.reg[chip][high]) << 8 | (f.reg[chip][low] & mask.reg[chip][low])) &
+           kPulseWidthBits;
+}
+
+// a - b on the 12-bit circle, -2048..2047.
+int widthDistance(int a, int b) {
+    const int d = ((a - b) % kPulseWidthRange + kPulseWidthRange) % kPulseWidthRange;
+    return d >= kPulseWidthRange / 2 ? d - kPulseWidthRange : d;
+}
+
+// The tracker's instrument on the voice modulates its pulse, with a speed or limits between
+// steps of 16; 0 when not (no modulation runs without a speed).
 int pulseBetweenSteps(int chip, int voice) {
     const int instrument = channelStates[chip * kVoicesPerChip + voice].instrument;
     if (instrument <= 0 || instrument >= kInstruments) return 0;
     const Instrument& i = song.instruments[instrument];
+    if (i.pulseSpeed == 0) return 0;
     return (i.pulseSpeed | i.pulseLimitLow | i.pulseLimitHigh) & kBetweenSteps ? instrument : 0;
 }
 
-// The comparison of one frame's registers; false at the first real difference. `drifting`
-// marks the voices whose pulse differs by the documented steps of 16.
+// A voice whose pulse has drifted apart by the routine's whole steps: how far, tracker minus
+// C64, in the last frame.
+struct PulseDrift {
+    bool on = false;
+    int distance = 0;
+};
+
+// Whether the voice's pulse registers differ in this frame only as the documented steps of 16
+// explain: the unused top bits of the high register agree; a drift begins only while the
+// voice's instrument modulates between steps; and the two widths have moved apart by no more
+// than one step of each since the last frame (one turned where the other went on), or not at
+// all while no modulation runs. A width that jumps, as a wrong start does, is a real
+// difference.
+bool pulseStepsExplain(const RegisterFrame& tracker, const RegisterFrame& c64, const RegisterMask& mask, int chip,
+                       int voice, PulseDrift& drift, int& instrument) {
+    instrument = pulseBetweenSteps(chip, voice);
+    const int high = voiceRegister(voice, kRegPulseHigh);
+    if ((tracker.reg[chip][high] ^ c64.reg[chip][high]) & kPulseHighUnused) return false;
+    if (!drift.on && !instrument) return false;
+    const int playing = channelStates[chip * kVoicesPerChip + voice].instrument;
+    const int step = playing > 0 && playing < kInstruments ? song.instruments[playing].pulseSpeed : 0;
+    const int distance = widthDistance(maskedWidth(tracker, mask, chip, voice), maskedWidth(c64, mask, chip, voice));
+    const int moved = widthDistance(distance, drift.on ? drift.distance : 0);
+    if (std::abs(moved) > (step ? 2 * step + kMaskedStepSlack : 0)) return false;
+    drift.distance = distance;
+    return true;
+}
+
+// The comparison of one frame's registers; false at the first real difference. `drifts`
+// follows the voices whose pulse differs by the documented steps of 16.
 bool compareFrame(int f, const RegisterFrame& tracker, const RegisterFrame& c64, const ComparisonRules& rules,
-                  bool drifting[kSidChipCount][kVoicesPerChip], SubtuneComparison& run) {
+                  PulseDrift drifts[kSidChipCount][kVoicesPerChip], SubtuneComparison& run) {
     for (int chip = 0; chip < kSidChipCount; ++chip) {
         for (int voice = 0; voice < kVoicesPerChip && rules.pulseStepsMayDiffer; ++voice) {
+            PulseDrift& drift = drifts[chip][voice];
+            int instrument = 0;
             if (samePulse(tracker, c64, rules.mask, chip, voice)) {
-                drifting[chip][voice] = false;
-            } else if (!drifting[chip][voice]) {
-                const int instrument = pulseBetweenSteps(chip, voice);
-                if (!instrument) continue;
-                drifting[chip][voice] = true;
+                drift = PulseDrift{};
+            } else if (!pulseStepsExplain(tracker, c64, rules.mask, chip, voice, drift, instrument)) {
+                drift.on = false;   // the register loop below reports it
+            } else if (!drift.on) {
+                drift.on = true;
                 if (run.pulseSteps.frame < 0) {
                     int r = voiceRegister(voice, kRegPulseHigh);
                     if (((tracker.reg[chip][r] ^ c64.reg[chip][r]) & rules.mask.reg[chip][r]) == 0)
@@ -156,7 +208,7 @@ bool compareFrame(int f, const RegisterFrame& tracker, const RegisterFrame& c64,
             const int voice = r / kVoiceRegisterStride;
             const int voiceReg = r % kVoiceRegisterStride;
             if (voice < kVoicesPerChip && (voiceReg == kRegPulseLow || voiceReg == kRegPulseHigh) &&
-                drifting[chip][voice])
+                drifts[chip][voice].on)
                 continue;
             if (rules.startCutoffMayDiffer && r == kRegCutoff && (mask & 0xFF) && run.startCutoffUntil[chip] < 0) {
                 if (f > 0 && ((want ^ got) & mask) == 0) {
@@ -206,7 +258,7 @@ SubtuneComparison compareSubtune(C64Machine& machine, int packedSubtune, int son
         return run;
     }
     RegisterFrame c64AfterEnd{};
-    bool drifting[kSidChipCount][kVoicesPerChip] = {};
+    PulseDrift drifts[kSidChipCount][kVoicesPerChip] = {};
     for (int f = 0; f < frames; ++f) {
         {
             PlayerGuard guard;
@@ -232,7 +284,7 @@ SubtuneComparison compareSubtune(C64Machine& machine, int packedSubtune, int son
             return run;
         }
         if (run.endFrame < 0 || f <= run.endFrame) {
-            if (!compareFrame(f, tracker, c64, rules, drifting, run)) return run;
+            if (!compareFrame(f, tracker, c64, rules, drifts, run)) return run;
         } else if (f == run.endFrame + 1) {
             c64AfterEnd = c64;
         } else if (f == run.endFrame + 2) {

@@ -53,8 +53,10 @@ struct ComparisonRules {
     // from the start until the first frame after frame 0 in which both agree.
     bool startCutoffMayDiffer = true;
     // The routine keeps its modulation direction in the low bits of the pulse width, so it
-    // steps and turns in whole 16s: while the voice plays an instrument whose pulse speed or
-    // limits lie between steps of 16, its pulse registers may differ until both agree again.
+    // steps and turns in whole 16s: once the voice plays an instrument that modulates its
+    // pulse with a speed or limits between steps of 16, its pulse registers may differ until
+    // both agree again, as long as the two widths move apart by at most one step of each per
+    // frame (not at all while no modulation runs).
     bool pulseStepsMayDiffer = true;
     // Stop two frames after the tracker's end frame, once the stop is checked.
     bool untilTheStop = true;

@@ -32,6 +32,7 @@ constexpr int kBlockD = 3;
 constexpr int kRunCounter = 2;       // block A: empty-row run counter, counts up to 0
 constexpr int kOrderPosition = 5;    // block A: the next orderlist entry to read
 constexpr int kRowPosition = 6;      // block A: byte offset of the next packed row
+constexpr int kSongIndex = 1;        // block D: the channel's songtable entry, 6 x subtune + channel
 constexpr int kPatternIndex = 2;     // block D: the pattern being played
 constexpr uint8_t kRowPositionEnded = 0xFF;
 constexpr uint8_t kEmptyRunFirst = 0xC0;
@@ -82,7 +83,8 @@ int rowsBefore(const C64Machine& machine, int address, int offset) {
 class CallWatch : public PlayCallWatch {
 public:
     CallWatch(const PackedSong& packed, int start, int only)
-        : layout_(layoutPackedSong(packed, uint16_t(start))), patterns_(packed.patterns), only_(only) {
+        : layout_(layoutPackedSong(packed, uint16_t(start))), patterns_(packed.patterns),
+          subtunes_(packed.subtunes), only_(only) {
         for (int k = 0; k < packed.subtunes; ++k) {
             if (only_ >= 0 && k != only_) continue;
             SubtuneCycles s;
@@ -118,8 +120,18 @@ private:
         ChannelPlace place;
         const int nextEntry = variable(kBlockA, kOrderPosition);
         if (nextEntry == 0) return place;
-        place.position = nextEntry - 1;
         place.pattern = variable(kBlockD, kPatternIndex);
+        // The routine stops reading right after the pattern entry it takes, so normally the
+        // entry before the next one gave the pattern. Anything else there (a transpose or a
+        // repeat, after which it always reads on, or another pattern, where a jump back was the
+        // last read) means the call's reads ran out: the channel stands at the entry it reads
+        // next and plays its pattern again meanwhile.
+        const int song = variable(kBlockD, kSongIndex);
+        const int orderlist = peek(machine, layout_.songtable + song) |
+                              peek(machine, layout_.songtable + kChannels * subtunes_ + song) << 8;
+        const uint8_t before = peek(machine, orderlist + nextEntry - 1);
+        const bool gavePattern = before < kOrderRepeatFirst && before == place.pattern;
+        place.position = gavePattern ? nextEntry - 1 : nextEntry;
         if (place.pattern >= patterns_) return place;
         const int address = peek(machine, layout_.patternTable + place.pattern) |
                             peek(machine, layout_.patternTable + patterns_ + place.pattern) << 8;
@@ -134,6 +146,7 @@ private:
 
     PackedLayout layout_;
     int patterns_;
+    int subtunes_;
     int only_;
     int current_ = 0;
 };

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/stem_render.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -208,11 +207,7 @@ bool StemRender::start() {
     };
     // One thread per pass while the cores this process may use have room for them beside the
     // mix's.
-    cpu_set_t allowed;
-    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                          ? CPU_COUNT(&allowed)
-                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int threads = std::clamp(cores - 1, 1, kStemVoices);
+    const int threads = std::clamp(usableCores() - 1, 1, kStemVoices);
     std::vector<std::vector<Pass*>> shares(static_cast<size_t>(threads));
     for (int v = 0; v < kStemVoices; ++v)
         shares[static_cast<size_t>(v % threads)].push_back(passes_[static_cast<size_t>(v)].get());

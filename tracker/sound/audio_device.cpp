@@ -22,11 +22,13 @@ constexpr int32_t kSampleMax = 32767;
 
 bool closeRegistered = false;
 
-// Clears the first frameCount frames of the mix buffer and fills them, running the tick hook
-// each time the sample grid reaches a player frame.
-void mixFrames(int frameCount) {
+}  // namespace
+
+void mixDeviceFrames(int frameCount) {
     AudioDevice& device = audioDevice;
     int32_t* mix = device.mixBuffer.get();
+    if (!mix || device.channels <= 0) return;
+    frameCount = std::clamp(frameCount, 0, device.mixValues / device.channels);
     std::fill(mix, mix + frameCount * device.channels, 0);
 
     const TickHook tick = device.tickHook.load(std::memory_order_acquire);
@@ -49,6 +51,8 @@ void mixFrames(int frameCount) {
         device.framesMixed += n;
     }
 }
+
+namespace {
 
 // Signed 16-bit little-endian, clamped.
 void convertFrames(int frameCount, Uint8* stream) {
@@ -173,7 +177,7 @@ void audioCallback(void*, Uint8* stream, int byteCount) {
     noteDeviceBuffer(audioDevice.framesMixed, frames, audioDevice.sampleRate);
     while (frames > 0) {
         const int n = std::min(frames, capacity);
-        mixFrames(n);
+        mixDeviceFrames(n);
         convertFrames(n, stream);
         stream += n * bytesPerFrame;
         frames -= n;

@@ -75,5 +75,10 @@ int openOfflineDevice(int rate, int bufferMs);
 void setTickHook(TickHook hook);
 void setMixHook(MixHook hook);
 
+// Clears the first frameCount frames of the mix buffer (at most one device buffer) and fills
+// them, running the tick hook each time the sample grid reaches a player frame: the callback's
+// work before the buffer is converted into the stream.
+void mixDeviceFrames(int frameCount);
+
 // SDL's audio callback (audio thread).
 void audioCallback(void* userdata, Uint8* stream, int byteCount);

@@ -35,6 +35,14 @@ public:
     virtual void progress(int64_t frames, double fraction) { (void)frames, (void)fraction; }
 };
 
+// How the two chips of a render are clocked: both on the thread that runs the player, or
+// each on a thread of its own while the player runs ahead (the same samples, bit for bit).
+// Auto takes two threads when the process may run on two cores or more.
+enum class RenderThreads : uint8_t { Auto, One, Two };
+
+// The cores this process may run on, at least 1.
+int usableCores();
+
 // The frames a render of this length holds at most at the sample rate.
 int64_t renderFrameLimit(const RenderLength& length, int sampleRate);
 
@@ -45,5 +53,7 @@ int64_t renderFrameLimit(const RenderLength& length, int sampleRate);
 // passes-th time. A length in seconds ends after that many seconds of frames. frames receives
 // the number written; cutShort (may be null) whether the time limit ended a render in passes
 // or to the song's end before that end. 1, or 0 when the output failed or no offline device
-// is open.
-int renderOffline(const RenderLength& length, RenderOutput& output, int64_t& frames, bool* cutShort = nullptr);
+// is open. The output gets the same writes and progress either way, but with two threads they
+// come a batch of buffers at a time.
+int renderOffline(const RenderLength& length, RenderOutput& output, int64_t& frames, bool* cutShort = nullptr,
+                  RenderThreads threads = RenderThreads::Auto);

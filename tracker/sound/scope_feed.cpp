@@ -101,6 +101,8 @@ void ScopeFeed::offer(ScopeChunk chunk) {
     if (!ring_.tryPush(chunk)) dropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
+// The callback never signals this thread (a notification could make it wait on a lock), so
+// the thread looks into the ring every few milliseconds; a stop request wakes it at once.
 void ScopeFeed::run(uint32_t session) {
     ScopeChunk chunk;
     for (;;) {

@@ -40,7 +40,7 @@ struct ScopeChunk {
     int64_t renderedNs = 0;     // stamped by the feed: scopeClockNs() at the hand-over
     uint32_t session = 0;       // stamped by the feed
     int frames = 0;
-    bool held = false;          // the heard chips repeated their last sample
+    bool held[kSidChipCount] = {};   // the heard chip repeated its last sample
     bool playing = false;
 };
 

@@ -54,18 +54,6 @@ void startEmulation(int sidModel, int ntscTiming, int interpolation) {
     soundOutput.initialised = true;
 }
 
-// The chunk just rendered, for the scope window's shadow chips; never waits.
-void offerToScopes(const SidImage* images, int frameCount, bool held, bool playing, const ScopePlayTime& time) {
-    ScopeChunk chunk;
-    std::copy(images, images + kSidChipCount, chunk.images);
-    for (int c = 0; c < kSidChipCount; ++c) chunk.repeatPeriods[c] = held ? ChipIdle::repeatPeriod(images[c]) : 0;
-    chunk.frames = frameCount;
-    chunk.held = held;
-    chunk.playing = playing;
-    chunk.time = time;
-    scopeFeed.offer(chunk);
-}
-
 }  // namespace
 
 int boundMixRate(int mixRate) { return std::clamp(mixRate, kMinMixRate, kMaxMixRate); }
@@ -145,39 +133,94 @@ void playerTick() {
     notePlayedFrame(request, audioDevice.framesMixed);
 }
 
-void renderChips(int16_t* left, int16_t* right, int frameCount) {
-    if (!soundOutput.chips[0] || !soundOutput.chips[1]) return;
-    SidImage images[kSidChipCount];
-    bool playing = false;
-    // While the scope window is closed this flag is all it costs.
-    const bool scoped = scopeFeed.active();
-    ScopePlayTime time;
-    {
-        PlayerGuard guard;
-        std::copy(std::begin(sidImages), std::end(sidImages), images);
-        playing = playerState.load(std::memory_order_relaxed) != kPlayerStopped;
-        if (scoped) time = {timeMinutes, timeSeconds, timeFrames};
-    }
+ChipChunk takeChipChunk(int frameCount) {
+    ChipChunk chunk;
+    chunk.frames = frameCount;
+    PlayerGuard guard;
+    std::copy(std::begin(sidImages), std::end(sidImages), chunk.images);
+    chunk.playing = playerState.load(std::memory_order_relaxed) != kPlayerStopped;
+    return chunk;
+}
+
+namespace {
+
+// Holds both chips while both are quiet for good and nothing plays; else both are clocked.
+void holdQuietChips(const ChipChunk& chunk) {
     ChipIdle* idle = soundOutput.idle;
     SidChip* chips[kSidChipCount] = {soundOutput.chips[0].get(), soundOutput.chips[1].get()};
     const bool quiet = soundOutput.holdQuietChips &&
-                       idle[0].quiet(images[0], playing, chips[0]->skipsHeldTime()) &&
-                       idle[1].quiet(images[1], playing, chips[1]->skipsHeldTime());
+                       idle[0].quiet(chunk.images[0], chunk.playing, chips[0]->skipsHeldTime()) &&
+                       idle[1].quiet(chunk.images[1], chunk.playing, chips[1]->skipsHeldTime());
     for (int c = 0; c < kSidChipCount; ++c) {
         if (quiet)
-            chips[c]->hold(idle[c].heldSample(), ChipIdle::repeatPeriod(images[c]));
+            chips[c]->hold(idle[c].heldSample(), ChipIdle::repeatPeriod(chunk.images[c]));
         else
             chips[c]->resume();
     }
+}
+
+// The chunk just rendered, for the scope window's shadow chips, with whether each heard chip
+// was held for it; never waits.
+void offerToScopes(const ChipChunk& rendered, const ScopePlayTime& time) {
+    ScopeChunk chunk;
+    std::copy(std::begin(rendered.images), std::end(rendered.images), chunk.images);
+    for (int c = 0; c < kSidChipCount; ++c) {
+        chunk.held[c] = soundOutput.chips[c]->holding();
+        chunk.repeatPeriods[c] = chunk.held[c] ? ChipIdle::repeatPeriod(rendered.images[c]) : 0;
+    }
+    chunk.frames = rendered.frames;
+    chunk.playing = rendered.playing;
+    chunk.time = time;
+    scopeFeed.offer(chunk);
+}
+
+// The chunk's image into the chip and its samples out, after holdQuietChips.
+void renderChunkOf(int chip, const ChipChunk& chunk, int16_t* samples) {
+    SidChip& sid = *soundOutput.chips[chip];
+    writeImage(sid, chunk.images[chip]);
+    int budget = cycleBudget(chunk.frames, soundOutput.emulationClock, soundOutput.emulationRate);
+    sid.clock(budget, samples, chunk.frames);
+    soundOutput.idle[chip].rendered(chunk.images[chip], samples, chunk.frames);
+}
+
+}  // namespace
+
+void renderChips(int16_t* left, int16_t* right, int frameCount) {
+    if (!soundOutput.chips[0] || !soundOutput.chips[1]) return;
+    const ChipChunk chunk = takeChipChunk(frameCount);
+    // While the scope window is closed this flag is all it costs. Only this thread plays
+    // frames, so the play time still belongs to the images just taken.
+    const bool scoped = scopeFeed.active();
+    ScopePlayTime time;
+    if (scoped) {
+        PlayerGuard guard;
+        time = {timeMinutes, timeSeconds, timeFrames};
+    }
+    holdQuietChips(chunk);
     // The images are read again under the lock as they are written; a held chip wakes up by
     // itself on a changed value. One changed in between only makes the next chunk count as
     // changed, which never holds too early.
     renderChipPair(*soundOutput.chips[0], *soundOutput.chips[1], left, right, frameCount,
                    soundOutput.emulationClock, soundOutput.emulationRate);
-    idle[0].rendered(images[0], left, frameCount);
-    idle[1].rendered(images[1], right, frameCount);
-    if (soundOutput.chunkObserver) soundOutput.chunkObserver(images, frameCount);
-    if (scoped) offerToScopes(images, frameCount, quiet, playing, time);
+    soundOutput.idle[0].rendered(chunk.images[0], left, frameCount);
+    soundOutput.idle[1].rendered(chunk.images[1], right, frameCount);
+    if (soundOutput.chunkObserver) soundOutput.chunkObserver(chunk.images, frameCount);
+    // After the render: a chip held for this chunk still holds.
+    if (scoped) offerToScopes(chunk, time);
+}
+
+void renderChipChunk(const ChipChunk& chunk, int16_t* left, int16_t* right) {
+    if (!soundOutput.chips[0] || !soundOutput.chips[1]) return;
+    holdQuietChips(chunk);
+    renderChunkOf(0, chunk, left);
+    renderChunkOf(1, chunk, right);
+}
+
+void renderPlayingChunkOf(int chip, const ChipChunk& chunk, int16_t* samples) {
+    if (chip < 0 || chip >= kSidChipCount || !soundOutput.chips[chip]) return;
+    // What holdQuietChips does for one chip while the player plays.
+    soundOutput.chips[chip]->resume();
+    renderChunkOf(chip, chunk, samples);
 }
 
 void renderChunk(int32_t* mixPosition, int frameCount) {

@@ -36,9 +36,9 @@ struct SoundOutput {
     ChipIdle idle[kSidChipCount];
     // Off renders every chunk, for comparing against the held output.
     bool holdQuietChips = true;
-    // Called after each rendered chunk with the images its chips were given, so other chips
-    // can be fed the same writes (the render of stems); audio thread, never while a device
-    // plays.
+    // Called for each chunk with the images its chips are given, in chunk order, so other
+    // chips can be fed the same writes (the render of stems); on the thread that runs the
+    // player, never while a device plays.
     void (*chunkObserver)(const SidImage* images, int frameCount) = nullptr;
     int emulationClock = kPalClock;
     int emulationRate = 0;
@@ -76,3 +76,21 @@ void renderChunk(int32_t* mixPosition, int frameCount);
 // Writes both images into their chips and renders frameCount samples of each; while both
 // chips are quiet for good and nothing plays, repeats their last samples without clocking.
 void renderChips(int16_t* left, int16_t* right, int frameCount);
+
+// One chunk as renderChips takes it: both images and whether the player plays, so that it
+// can be rendered later, off the thread that ran the player.
+struct ChipChunk {
+    SidImage images[kSidChipCount];
+    int frames = 0;
+    bool playing = false;
+};
+
+// The images and the player's state now, under the player lock.
+ChipChunk takeChipChunk(int frameCount);
+// What renderChips does with the chunk taken before, but for the chunk observer: whoever
+// took the chunk tells it.
+void renderChipChunk(const ChipChunk& chunk, int16_t* left, int16_t* right);
+// One chip's part of a chunk taken while the player plays: while it plays no chip is held,
+// so each chip's samples depend on that chip alone and the two can run on two threads. The
+// samples are those renderChipChunk gives that chip.
+void renderPlayingChunkOf(int chip, const ChipChunk& chunk, int16_t* samples);

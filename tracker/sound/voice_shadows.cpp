@@ -28,13 +28,13 @@ bool VoiceShadows::start(const SidChip& first, const SidChip& second, int clockF
     return true;
 }
 
-void VoiceShadows::render(const SidImage* images, int frames, bool held, const uint64_t* repeatPeriods,
+void VoiceShadows::render(const SidImage* images, int frames, const bool* held, const uint64_t* repeatPeriods,
                           int16_t* const* out) {
     if (!started_ || frames <= 0) return;
     for (int v = 0; v < kShadowVoices; ++v) {
         SidChip& chip = *chips_[v];
         const int c = v / kVoicesPerChip;
-        if (held)
+        if (held[c])
             chip.hold(lastSample_[v], repeatPeriods[c]);
         else
             chip.resume();

@@ -24,10 +24,10 @@ public:
     bool started() const { return started_; }
 
     // One chunk of the heard chips: each shadow gets its chip's image, then `frames`
-    // samples into out[voice]. With `held` the heard chips repeated their last sample for
-    // this chunk; the shadows then hold theirs the same way (SidChip::hold) with the chip's
-    // repeat period, and wake as the heard chips do on the first heard change.
-    void render(const SidImage* images, int frames, bool held, const uint64_t* repeatPeriods,
+    // samples into out[voice]. Where held[chip] the heard chip repeated its last sample for
+    // this chunk; its shadows then hold theirs the same way (SidChip::hold) with the chip's
+    // repeat period, and wake as the heard chip does on the first heard change.
+    void render(const SidImage* images, int frames, const bool* held, const uint64_t* repeatPeriods,
                 int16_t* const* out);
 
     // The shadows' own clock, the same for all six: cycles clocked since they started.
