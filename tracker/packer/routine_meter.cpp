@@ -100,6 +100,7 @@ void RoutineMeter::stop() {
     worker_.join();
     std::lock_guard<std::mutex> lock(mutex_);
     pendingSong_.reset();
+    spareSong_.reset();
     run_ = Run{};
     song_.reset();
     machine_.reset();
@@ -107,8 +108,15 @@ void RoutineMeter::stop() {
 }
 
 void RoutineMeter::songEdited(const RoutineMeterSettings& with) {
+    // The copy the worker has packed already, if it gave one back: no allocation per key.
+    std::unique_ptr<Song> copy;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        copy = std::move(spareSong_);
+    }
     // The main thread is the only one that changes the song, so its copy needs no lock.
-    std::unique_ptr<Song> copy(new (std::nothrow) Song(song));
+    if (copy) *copy = song;
+    else copy.reset(new (std::nothrow) Song(song));
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!copy) {
@@ -294,6 +302,7 @@ void RoutineMeter::packPending(std::unique_lock<std::mutex>& lock) {
     machineStarted_ = false;
 
     lock.lock();
+    spareSong_ = std::move(from);
     packed_ = edit;
     packError_ = error;
     packing_ = pendingSong_ != nullptr;

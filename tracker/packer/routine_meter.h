@@ -131,6 +131,7 @@ private:
 
     // From the main thread, under mutex_.
     std::unique_ptr<Song> pendingSong_;
+    std::unique_ptr<Song> spareSong_;   // a packed copy given back for the next edit
     RoutineMeterSettings pendingSettings_;
     uint64_t edits_ = 0;           // songEdited calls since start
     int wantedSubtune_ = -1;
