@@ -15,8 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "console/datafile.h"
 #include "console/scope_window.h"
+#include "data/builtin_archive.h"
 #include "editor/scope_screen.h"
+#include "packed_c64.h"
 #include "player/play_control.h"
 #include "player/player.h"
 #include "song/file_io.h"
@@ -34,6 +37,7 @@ const std::string kSong = std::string(TESSDUO_SOURCE_DIR) + "/examples/night_fer
 constexpr int kStatusRow = 26;
 constexpr int kStatusColumn = 10;
 constexpr int kPlayerFramesPerSecond = 50;
+constexpr Rgb kLightRedRgb{255, 85, 85};   // the processor-time panel's warning colour
 
 class ScopeWindow : public TrackerWindow {
 protected:
@@ -123,7 +127,7 @@ TEST_F(ScopeWindow, PauseOpensAndClosesItAndARestartKeepsTheState) {
     ASSERT_TRUE(scopeShot(scopes, &image));
     EXPECT_EQ(scopeTitleDifference(image), "");
     endTracker();
-    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1");
+    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1 3500");
 
     // Open again at the next start; Pause in the scope window itself closes it.
     startWindow({kSong});
@@ -227,7 +231,7 @@ TEST_F(ScopeWindow, ItsKeysDriveTheTrackerAndTheMainWindowsCloseButtonEndsIt) {
     // the tracker.
     ASSERT_TRUE(sendCloseRequest(window));
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1");
+    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1 3500");
 }
 
 // Every frame of the song's subtune 0 as the tracker's player makes it from a play start,
@@ -298,6 +302,45 @@ TEST_F(ScopeWindow, RegistersShownAreTheFramePlayingNotOneRenderedAhead) {
     // The view moved on with the song.
     EXPECT_GE(seen.size(), 8u);
     endTracker();
+}
+
+// The processor-time panel: the first line gives the play call of the frame heard, its
+// cycles those play_cost measures for that frame of the packed song, past a limit of one
+// cycle in the warning colour.
+TEST_F(ScopeWindow, TheProcessorTimePanelGivesTheCallOfTheFrameHeardPastTheLimit) {
+    ASSERT_TRUE(openArchive(builtinArchive, builtinArchiveSize));
+    ASSERT_EQ(loadSong(kSong), 1);
+    const std::vector<uint64_t> calls = measuredPlayCalls(0, 60 * kPlayerFramesPerSecond);
+    ASSERT_FALSE(calls.empty());
+    startWindow({"/O1", "/L1", kSong});
+    const std::string scopes = findScopes(true);
+    ASSERT_FALSE(scopes.empty());
+    focus(window);
+    press("F1");
+    // "Play call  NNNNN cycles  LLL.L PAL lines   subtune 00, frame N"
+    constexpr int kCyclesColumn = 11, kFrameColumn = 61;
+    const std::string digits = " 0123456789";
+    int checked = 0;
+    for (int shot = 0; shot < 15; ++shot) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Image image;
+        ASSERT_TRUE(scopeShot(scopes, &image));
+        const int row = kProcessorPanelRow + 1;
+        const std::string cycles = readText(image, kCyclesColumn, row, 5, kLightRedRgb, digits);
+        const std::string frame = readText(image, kFrameColumn, row, 6, kLightRedRgb, digits);
+        SCOPED_TRACE("shot " + std::to_string(shot) + ": cycles '" + cycles + "' frame '" + frame + "'");
+        EXPECT_EQ(readText(image, kCyclesColumn, row + 2, 5, kGreyRgb, digits), "    1") << "the limit";
+        if (cycles.find_first_not_of(' ') == std::string::npos || cycles.find('\0') != std::string::npos)
+            continue;   // not measured yet
+        ASSERT_EQ(frame.find('\0'), std::string::npos);
+        const size_t heard = size_t(std::stoul(frame));
+        ASSERT_LT(heard, calls.size());
+        EXPECT_EQ(std::stoull(cycles), calls[heard]);
+        ++checked;
+    }
+    EXPECT_GE(checked, 8);
+    endTracker();
+    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1 1");
 }
 
 }  // namespace

@@ -53,10 +53,11 @@ const NamedField kFields[] = {
     {"sid1Address", &Settings::sid1Address},
     {"interpolation", &Settings::interpolation},
     {"scopeWindow", &Settings::scopeWindow},
+    {"routineCycleLimit", &Settings::routineCycleLimit},
 };
 
 constexpr const char* kDefaultFileBytes =
-    "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0";
+    "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500";
 
 using Changes = std::vector<std::pair<Field, int32_t>>;
 
@@ -172,11 +173,28 @@ const RunCase kRunCases[] = {
     {"too large stops reading", "100 2147483648 5", {}, {{&Settings::bufferLengthMs, 100}}, 2, 0},
     {"too small stops reading", "100 -2147483649 5", {}, {{&Settings::bufferLengthMs, 100}}, 2, 0},
     {"huge first number", "99999999999999999999999999999999 22050", {}, {}, 2, 0},
-    {"values after the eighteenth", "1 2 3 4 5 1 2 4096 9 1 1 5 3 54528 1 3840 54272 1 77 88", {},
+    {"values after the stored ones", "1 2 3 4 5 1 2 4096 9 1 1 5 3 54528 1 3840 54272 1 1 77 88", {},
      {{&Settings::bufferLengthMs, 1}, {&Settings::mixRate, 2}, {&Settings::hardsidDevice1, 3}, {&Settings::hardsidDevice2, 4},
       {&Settings::sidModel, 5}, {&Settings::ntscTiming, 1}, {&Settings::packFormat, 2}, {&Settings::reservedSetting, 9},
       {&Settings::playroutineKind, 1}, {&Settings::noteEntryLayout, 1}, {&Settings::highlightStep, 5},
-      {&Settings::speedMultiplier, 3}, {&Settings::hardRestartFrames, 1}, {&Settings::interpolation, 1}}, 3, 0},
+      {&Settings::speedMultiplier, 3}, {&Settings::hardRestartFrames, 1}, {&Settings::interpolation, 1},
+      {&Settings::scopeWindow, 1}, {&Settings::routineCycleLimit, 77}}, 3, 0},
+
+    // The raster-time meter's cycle limit, after the scope window's value; a file of eighteen
+    // keeps 3500.
+    {"eighteen values keep the cycle limit", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0", {}, {}, 2, 0},
+    {"cycle limit read", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 2800", {},
+     {{&Settings::routineCycleLimit, 2800}}, 2, 0},
+    {"cycle limit 65535 read, then /L1", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 65535", {"/L1"},
+     {{&Settings::routineCycleLimit, 1}}, 2, 0},
+    {"cycle limit 0", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 0", {}, {}, 2, 0},
+    {"negative cycle limit", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 -9", {}, {}, 2, 0},
+    {"cycle limit past 16 bits", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 65536", {}, {}, 2, 0},
+    {"/L sets the cycle limit", nullptr, {"/L4200"}, {{&Settings::routineCycleLimit, 4200}}, 2, 0},
+    {"/L overrides the file", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 2800", {"-l3000"},
+     {{&Settings::routineCycleLimit, 3000}}, 2, 0},
+    {"/L outside 1..65535 changes nothing", nullptr, {"/L2000", "/L0", "/L65536", "/L-1", "/Lx"},
+     {{&Settings::routineCycleLimit, 2000}}, 2, 0},
     {"speed and hard restart out of bounds", "200 44100 0 0 0 0 1 4096 252 0 0 4 1000 54528 -7 3840 54272 0", {},
      {{&Settings::speedMultiplier, 32}, {&Settings::hardRestartFrames, 1}}, 32, 0},
     {"negative speed, long hard restart", "200 44100 0 0 0 0 1 4096 252 0 0 4 -3 54528 9 3840 54272 0", {},
@@ -273,7 +291,7 @@ TEST_F(ConfigFolder, FileBytesWithNegativeAndLargeValues) {
     settings.reservedSetting = INT32_MAX;
     ASSERT_EQ(saveSettings(configPath().c_str()), 1);
     EXPECT_EQ(readFile(configFile()),
-              "-1 -2147483648 0 0 0 0 1 4096 2147483647 0 0 4 1 54528 2 3840 54272 0 0");
+              "-1 -2147483648 0 0 0 0 1 4096 2147483647 0 0 4 1 54528 2 3840 54272 0 0 3500");
 }
 
 TEST_F(ConfigFolder, SavingReplacesAnOlderLongerFile) {

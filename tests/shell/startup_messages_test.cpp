@@ -38,6 +38,7 @@ const ExpectedLine kUsageScreen[] = {
     {0, 16, "/Hxx Use HardSID (0 = off, 1 = HardSID ID0"},
     {0, 17, "/Dxx select 2nd hardsid ID"},
     {0, 19, "/Oxx Scope window (0 = off 1 = on) DEFAULT=off"},
+    {0, 20, "/Lxx Set the raster-time meter's cycle limit for a play call DEFAULT=3500"},
 };
 
 const ExpectedLine kSoundFailure[] = {

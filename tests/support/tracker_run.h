@@ -21,7 +21,7 @@
 #include "support/temp_folder.h"
 
 inline constexpr const char* kDefaultConfigBytes =
-    "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0";
+    "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500";
 inline constexpr int kStartSeconds = 60;   // generous: sanitizer builds start slowly
 inline constexpr int kExitSeconds = 60;
 

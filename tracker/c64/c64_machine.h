@@ -12,6 +12,7 @@ struct C64Placement {
     uint16_t start;
     uint16_t sid1;
     uint16_t sid2;
+    bool operator==(const C64Placement&) const = default;
 };
 
 inline constexpr C64Placement kDefaultPlacement{0x1000, 0xD400, 0xD500};

@@ -181,13 +181,20 @@ std::string voiceLabel(const ScopeFrame& frame, int voice) {
 std::vector<std::string> noProcessorTimeLines() { return {"(no play routine meter in this build)"}; }
 
 void drawProcessorTimePanel(Picture& picture, const std::vector<std::string>& lines) {
+    std::vector<ProcessorTimeLine> plain;
+    for (const std::string& line : lines) plain.push_back({line});
+    drawProcessorTimePanel(picture, plain);
+}
+
+void drawProcessorTimePanel(Picture& picture, const std::vector<ProcessorTimeLine>& lines) {
     fillRect(picture, 0, cellY(kProcessorPanelRow), cellX(kProcessorPanelColumns), cellY(kProcessorPanelRows),
              kBlack);
     std::string heading = " C64 PLAY ROUTINE: PROCESSOR TIME";
     heading.resize(kProcessorPanelColumns, ' ');
     text(picture, 0, kProcessorPanelRow, kWhite, kBlue, heading);
     for (size_t i = 0; i < lines.size() && int(i) < kProcessorPanelRows - 1; ++i)
-        text(picture, 0, kProcessorPanelRow + 1 + int(i), kGrey, kBlack, lines[i].substr(0, kProcessorPanelColumns));
+        text(picture, 0, kProcessorPanelRow + 1 + int(i), lines[i].warning ? kProcessorWarningColour : kGrey, kBlack,
+             lines[i].text.substr(0, kProcessorPanelColumns));
 }
 
 void drawScopeScreen(Picture& picture, const ScopeSnapshot& snapshot,

@@ -43,6 +43,14 @@ void drawScopeScreen(Picture& picture, const ScopeSnapshot& snapshot,
 // width; the rest of the panel is cleared.
 void drawProcessorTimePanel(Picture& picture, const std::vector<std::string>& lines);
 
+// A panel line in the plain colour, or in the warning colour (a call past the limit).
+struct ProcessorTimeLine {
+    std::string text;
+    bool warning = false;
+};
+inline constexpr uint8_t kProcessorWarningColour = 12;   // light red
+void drawProcessorTimePanel(Picture& picture, const std::vector<ProcessorTimeLine>& lines);
+
 // The parts of a voice's label, for the picture and for tests. Voice 0..5.
 std::string voiceLabel(const ScopeFrame& frame, int voice);
 // The note of the tracker's note table nearest to a frequency register value, as the

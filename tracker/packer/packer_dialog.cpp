@@ -295,7 +295,11 @@ void runSteps() {
 }  // namespace
 
 int resolvePackedSong(PackedSong& p, int kind, const char** message) {
-    const uint16_t start = uint16_t(settings.packStartAddress);
+    return resolvePackedSong(p, kind, relocationSettings(), message);
+}
+
+int resolvePackedSong(PackedSong& p, int kind, const RelocationSettings& with, const char** message) {
+    const uint16_t start = with.at.start;
     const PackedLayout layout = layoutPackedSong(p, kind == kPlayroutineGamemusic ? 0 : start);
     resolvePointers(p, layout);
     if (kind == kPlayroutineGamemusic) {
@@ -303,10 +307,15 @@ int resolvePackedSong(PackedSong& p, int kind, const char** message) {
         return 1;
     }
     const RelocationTargets targets{layout, p.subtunes, p.patterns, start,
-                                    uint16_t(settings.sid1Address), uint16_t(settings.sid2Address),
-                                    settings.speedMultiplier, settings.hardRestartFrames,
-                                    settings.hardRestartAdsr, p.author};
+                                    with.at.sid1, with.at.sid2,
+                                    with.speedMultiplier, with.hardRestartFrames,
+                                    with.hardRestartAdsr, p.author};
     return relocatePlayroutine(p.image.get(), p.imageSize, kind, targets, message);
+}
+
+RelocationSettings relocationSettings() {
+    return RelocationSettings{packedPlacement(), settings.speedMultiplier, settings.hardRestartFrames,
+                              settings.hardRestartAdsr};
 }
 
 PackedFileInfo packedFileInfo() {

@@ -29,6 +29,17 @@ const char* startAddressProblem(int start, int total);
 // relocator's message.
 int resolvePackedSong(PackedSong& packed, int kind, const char** message);
 
+// What the relocation takes from the settings, for packing away from the main thread.
+struct RelocationSettings {
+    C64Placement at;
+    int speedMultiplier;
+    int hardRestartFrames;
+    int hardRestartAdsr;
+    bool operator==(const RelocationSettings&) const = default;
+};
+RelocationSettings relocationSettings();
+int resolvePackedSong(PackedSong& packed, int kind, const RelocationSettings& with, const char** message);
+
 // What the file needs besides the packed song, from the settings.
 PackedFileInfo packedFileInfo();
 

@@ -11,12 +11,19 @@
 
 namespace {
 
+SubtuneStart startSubtune(C64Machine& machine, const ByteWriter& program, const C64Placement& at, int subtune) {
+    if (!loadProgram(machine, at, program.bytes.data(), static_cast<int>(program.bytes.size())))
+        return SubtuneStart::DoesNotLoad;
+    return callInit(machine, subtune) ? SubtuneStart::Started : SubtuneStart::InitStuck;
+}
+
 // Calls one subtune from a fresh memory; false when init or a play call does not return.
 bool measureSubtune(C64Machine& machine, const ByteWriter& program, const C64Placement& at, int subtune,
                     int calls, PlayCost& cost, bool& initReturned, PlayCallWatch* watch, bool throughSongEnd) {
     initReturned = false;
-    if (!loadProgram(machine, at, program.bytes.data(), static_cast<int>(program.bytes.size()))) return true;
-    if (!callInit(machine, subtune)) return false;
+    const SubtuneStart start = startSubtune(machine, program, at, subtune);
+    if (start == SubtuneStart::DoesNotLoad) return true;
+    if (start == SubtuneStart::InitStuck) return false;
     initReturned = true;
     for (int k = 0; k < calls; ++k) {
         machine.memory.sidWrites.clear();
@@ -58,6 +65,13 @@ PlayCost measurePlayCost(const PackedSong& relocated, const C64Placement& at, in
         }
     }
     return cost;
+}
+
+SubtuneStart startPackedSubtune(C64Machine& machine, const PackedSong& relocated, const C64Placement& at,
+                                int packedSubtune) {
+    ByteWriter program;
+    appendPackedData(program, relocated);
+    return startSubtune(machine, program, at, packedSubtune);
 }
 
 int playCallsPerSubtune(int subtunes) {

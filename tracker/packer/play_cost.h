@@ -46,6 +46,13 @@ public:
 PlayCost measurePlayCost(const PackedSong& relocated, const C64Placement& at, int callsPerSubtune,
                          PlayCallWatch* watch = nullptr, bool throughSongEnd = false);
 
+enum class SubtuneStart { Started, DoesNotLoad, InitStuck };
+
+// The relocated song loaded into fresh memory as measurePlayCost loads it, and init called
+// for packed subtune k (0-based); then callPlay runs its play calls one by one.
+SubtuneStart startPackedSubtune(C64Machine& machine, const PackedSong& relocated, const C64Placement& at,
+                                int packedSubtune);
+
 // The play calls measured per subtune for a song of this many packed subtunes.
 int playCallsPerSubtune(int subtunes);
 

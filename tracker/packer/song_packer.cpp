@@ -85,9 +85,9 @@ int loadWord(const uint8_t* lowBytes, int halfSize, int index) {
     return lowBytes[index] | lowBytes[halfSize + index] << 8;
 }
 
-bool subtuneIsPacked(int subtune) {
+bool subtuneIsPacked(const Song& from, int subtune) {
     for (int c = 0; c < kChannels; ++c)
-        if (song.orderlistLength[subtune][c] <= 0) return false;
+        if (from.orderlistLength[subtune][c] <= 0) return false;
     return true;
 }
 
@@ -113,12 +113,12 @@ bool reachesPattern(const Orderlist& list, int length) {
 }
 
 // The message of the first packed channel that never plays a pattern, or nullptr.
-const char* channelWithoutPattern() {
-    static char message[64];
+const char* channelWithoutPattern(const Song& from) {
+    static thread_local char message[64];
     for (int s = 0; s < kSubtunes; ++s) {
-        if (!subtuneIsPacked(s)) continue;
+        if (!subtuneIsPacked(from, s)) continue;
         for (int c = 0; c < kChannels; ++c) {
-            if (reachesPattern(song.orderlists[s][c], song.orderlistLength[s][c])) continue;
+            if (reachesPattern(from.orderlists[s][c], from.orderlistLength[s][c])) continue;
             std::snprintf(message, sizeof message, kNoPatternMessageFormat, s, c + 1);
             return message;
         }
@@ -127,11 +127,11 @@ const char* channelWithoutPattern() {
 }
 
 // Entries, end mark and restart position of each channel of every packed subtune.
-void packSubtunes(PackedSong& packed) {
+void packSubtunes(const Song& from, PackedSong& packed) {
     int slots[kSubtunes];
     packed.subtunes = 0;
     for (int s = 0; s < kSubtunes; ++s)
-        if (subtuneIsPacked(s)) {
+        if (subtuneIsPacked(from, s)) {
             packed.subtuneNumbers[packed.subtunes] = uint8_t(s);
             slots[packed.subtunes++] = s;
         }
@@ -139,8 +139,8 @@ void packSubtunes(PackedSong& packed) {
     packed.orderlistBytes = 0;
     for (int k = 0; k < packed.subtunes; ++k) {
         for (int c = 0; c < kChannels; ++c) {
-            const Orderlist& list = song.orderlists[slots[k]][c];
-            const int length = song.orderlistLength[slots[k]][c];
+            const Orderlist& list = from.orderlists[slots[k]][c];
+            const int length = from.orderlistLength[slots[k]][c];
             uint8_t* out = packed.orderlists + packed.orderlistBytes;
             storeWord(packed.songtable, half, k * kChannels + c, packed.orderlistBytes);
             std::memcpy(out, list.bytes, length);
@@ -153,13 +153,13 @@ void packSubtunes(PackedSong& packed) {
 }
 
 // Every pattern 0..np - 1, used or not; returns the highest instrument they hold.
-int packPatterns(PackedSong& packed) {
+int packPatterns(const Song& from, PackedSong& packed) {
     int highest = 0;
-    packed.patterns = song.highestUsedPattern + 1;
+    packed.patterns = from.highestUsedPattern + 1;
     packed.patternBytes = 0;
     for (int p = 0; p < packed.patterns; ++p) {
         storeWord(packed.patternTable, packed.patterns, p, packed.patternBytes);
-        packed.patternBytes += encodePattern(song.patterns[p].rows, song.patternLength[p],
+        packed.patternBytes += encodePattern(from.patterns[p].rows, from.patternLength[p],
                                              packed.patternData + packed.patternBytes, highest);
     }
     return highest;
@@ -193,8 +193,8 @@ int placeWavetable(PackedSong& packed, const Wavetable& wavetable) {
     return index;
 }
 
-void packInstrument(PackedSong& packed, int number) {
-    const Instrument& in = song.instruments[number];
+void packInstrument(const Song& from, PackedSong& packed, int number) {
+    const Instrument& in = from.instruments[number];
     uint8_t* out = packed.instruments + (number - 1) * kPackedInstrumentBytes;
     out[0] = in.attackDecay;
     out[1] = in.sustainRelease;
@@ -203,15 +203,15 @@ void packInstrument(PackedSong& packed, int number) {
     out[4] = in.pulseLimitLow >> 4;
     out[5] = in.pulseLimitHigh >> 4;
     out[6] = uint8_t(in.filterStep * kFilterStepBytes);
-    out[7] = uint8_t(placeWavetable(packed, song.wavetables[number]));
+    out[7] = uint8_t(placeWavetable(packed, from.wavetables[number]));
 }
 
 // Steps 0 up to the highest one used; next steps become byte offsets, and step 0 holds the
 // two funktempo values one lower, as the routine's tempo counter counts down to -1.
-void packFilterTable(PackedSong& packed) {
-    const int steps = std::min(highestUsedFilterStep(), kFilterSteps);
+void packFilterTable(const Song& from, PackedSong& packed) {
+    const int steps = std::min(highestUsedFilterStep(from), kFilterSteps);
     packed.filterBytes = steps * kFilterStepBytes;
-    std::memcpy(packed.filterTable, song.filterTable.steps, packed.filterBytes);
+    std::memcpy(packed.filterTable, from.filterTable.steps, packed.filterBytes);
     for (int s = 1; s < steps; ++s) {
         uint8_t& next = packed.filterTable[s * kFilterStepBytes + 3];
         next = uint8_t(next * kFilterStepBytes);
@@ -249,29 +249,31 @@ int encodePattern(const PatternRow* rows, int length, uint8_t* out, int& highest
     return written;
 }
 
-int packSongData(PackedSong& packed, const char** message) {
-    recountSong();
-    std::memcpy(packed.name, song.name, kSongNameBytes);
-    std::memcpy(packed.author, song.author, kSongNameBytes);
-    std::memcpy(packed.copyright, song.copyright, kSongNameBytes);
-    packSubtunes(packed);
+int packSongData(PackedSong& packed, const char** message) { return packSongData(song, packed, message); }
+
+int packSongData(Song& from, PackedSong& packed, const char** message) {
+    recountSong(from);
+    std::memcpy(packed.name, from.name, kSongNameBytes);
+    std::memcpy(packed.author, from.author, kSongNameBytes);
+    std::memcpy(packed.copyright, from.copyright, kSongNameBytes);
+    packSubtunes(from, packed);
     if (packed.subtunes == 0) {
         *message = kNoSubtuneMessage;
         return 0;
     }
-    if (const char* noPattern = channelWithoutPattern()) {
+    if (const char* noPattern = channelWithoutPattern(from)) {
         *message = noPattern;
         return 0;
     }
-    const int highest = packPatterns(packed);
+    const int highest = packPatterns(from, packed);
     packed.instrumentCount = highest ? highest : 1;
     packed.wavetableBytes = 0;
-    for (int i = 1; i <= packed.instrumentCount; ++i) packInstrument(packed, i);
+    for (int i = 1; i <= packed.instrumentCount; ++i) packInstrument(from, packed, i);
     if (packed.wavetableBytes > kWavetableDataLimit) {
         *message = kWavetableTooLargeMessage;
         return 0;
     }
-    packFilterTable(packed);
+    packFilterTable(from, packed);
     return 1;
 }
 

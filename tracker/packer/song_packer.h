@@ -87,6 +87,8 @@ int encodePattern(const PatternRow* rows, int length, uint8_t* out, int& highest
 // Recounts the song, then packs its subtunes, patterns, instruments, wavetables and filter
 // table and copies its texts. The caller holds the player lock. 1, or 0 with the message.
 int packSongData(PackedSong& packed, const char** message);
+// The same for a copy of the song, such as one taken to be packed away from the lock.
+int packSongData(Song& from, PackedSong& packed, const char** message);
 
 // Reads "player1.bin" (Standard) or "player2.bin" (Gamemusic) from the resource archive.
 // 1, or 0 with the message.

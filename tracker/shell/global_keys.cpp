@@ -21,6 +21,7 @@
 #include "player/player.h"
 #include "shell/file_names.h"
 #include "shell/main_loop.h"
+#include "shell/routine_meter_feed.h"
 #include "shell/scope_control.h"
 #include "shell/song_status.h"
 #include "shell/undo.h"
@@ -72,12 +73,17 @@ void stepInstrumentAndFilter(int step) {
 
 // --- Global keys by key code ---------------------------------------------------------------
 
-void playFromBeginning() { startPlay(kRequestPlayFromStart, modifierHeld, editorState.subtune); }
-void playFromStartPositions() {
-    startPlay(kRequestPlayFromPositions, modifierHeld, editorState.subtune);
+void requestPlay(int request) {
+    startPlay(request, modifierHeld, editorState.subtune);
+    meterPlayRequested(request, editorState.subtune);
 }
-void playPatterns() { startPlay(kRequestLoopPatterns, modifierHeld, editorState.subtune); }
-void stopPlaying() { stopPlay(); }
+void playFromBeginning() { requestPlay(kRequestPlayFromStart); }
+void playFromStartPositions() { requestPlay(kRequestPlayFromPositions); }
+void playPatterns() { requestPlay(kRequestLoopPatterns); }
+void stopPlaying() {
+    stopPlay();
+    meterStopRequested();
+}
 void muteCursorChannel() { toggleMute(editorState.patternChannel); }
 
 // The octave keys stay out of the texts being typed.

@@ -5,6 +5,7 @@
 #include "console/text_screen.h"
 #include "editor/main_screen.h"
 #include "shell/global_keys.h"
+#include "shell/routine_meter_feed.h"
 
 namespace {
 
@@ -16,8 +17,11 @@ void redrawMainScreen() {
 }
 
 // The global key dispatcher; a close request (the window's close button, SIGTERM) ends the
-// loop through it.
-void dispatchFetchedKey() { dispatchKey(); }
+// loop through it. The raster-time meter hears of what the key changed.
+void dispatchFetchedKey() {
+    dispatchKey();
+    meterAfterKey();
+}
 
 constexpr MainLoopActions kTrackerActions = {advanceCursorPhase, redrawMainScreen,
                                              dispatchFetchedKey};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "packer/routine_meter.h"
 #include "song/settings.h"
 #include "song/song_argument.h"
 #include "sound/sound_output.h"
@@ -63,6 +64,10 @@ void setSpeedMultiplier(uint32_t v) {
     settings.speedMultiplier = v == 0 ? 1 : v > kMaxSpeedMultiplier ? asSetting(kMaxSpeedMultiplier)
                                                                      : asSetting(v);
 }
+// A limit outside the meter's range changes nothing.
+void setRoutineCycleLimit(uint32_t v) {
+    if (v >= uint32_t(kMinCycleLimit) && v <= uint32_t(kMaxCycleLimit)) settings.routineCycleLimit = asSetting(v);
+}
 void setScopeWindow(uint32_t v) { settings.scopeWindow = v != 0 ? 1 : 0; }
 void useNtsc() { settings.ntscTiming = 1; }
 void usePal() { settings.ntscTiming = 0; }
@@ -92,6 +97,7 @@ constexpr ValueOption kValueOptions[] = {
     {'h', 10, setHardsidDevice1, {}},
     {'i', 10, setInterpolation, {0, 1, "the interpolation is 0 (off) or 1 (on)"}},
     {'k', 10, setNoteEntryLayout, {}},
+    {'l', 10, setRoutineCycleLimit, {}},
     {'m', 10, setMixRate, {kMinMixRate, kMaxMixRate, "the mixing rate is 11025 to 48000 Hz"}},
     {'o', 10, setScopeWindow, {}},
     {'r', 10, setHardRestartFrames, {1, 2, "the hard-restart length is 1 or 2 frames"}},

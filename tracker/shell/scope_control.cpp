@@ -3,6 +3,7 @@
 
 #include "console/scope_window.h"
 #include "editor/scope_screen.h"
+#include "shell/routine_meter_feed.h"
 #include "song/settings.h"
 #include "sound/scope_feed.h"
 
@@ -19,7 +20,9 @@ ScopeSnapshot snapshot;
 void drawScopes() {
     Picture picture = scopePicture();
     scopeFeed.snapshot(snapshot, scopeClockNs());
-    drawScopeScreen(picture, snapshot, processorTimeSource ? processorTimeSource() : noProcessorTimeLines());
+    drawScopeScreen(picture, snapshot, noProcessorTimeLines());
+    // The panel again, in its lines' own colours.
+    if (processorTimeSource) drawProcessorTimePanel(picture, processorTimeSource());
     presentScopeWindow();
 }
 
@@ -33,9 +36,11 @@ void setScopesOpen(bool open) {
         }
         // Without emulated chips (the HardSID path) the window says there is nothing to show.
         scopeFeed.open();
+        startTrackerMeter();
         ticks = 0;
         drawScopes();
     } else if (!open && scopeWindowOpen()) {
+        stopTrackerMeter();
         scopeFeed.close();
         closeScopeWindow();
     }
@@ -56,6 +61,7 @@ void scopeTick() {
 }
 
 void shutdownScopes() {
+    stopTrackerMeter();
     scopeFeed.close();
     closeScopeWindow();
 }

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The scope window as the tracker uses it: the window (console/scope_window.h), the feed of
-// the heard sound (sound/scope_feed.h) and its picture (editor/scope_screen.h) opened and
+// the heard sound (sound/scope_feed.h), its picture (editor/scope_screen.h) and the
+// raster-time meter of its processor-time panel (shell/routine_meter_feed.h) opened and
 // closed together, with settings.scopeWindow following, so the configuration file keeps
 // whether it was open.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "editor/scope_screen.h"
 
 // Opens (1) or closes (0) the window and its feed. A window SDL cannot give leaves it closed.
 void setScopesOpen(bool open);
@@ -22,5 +25,5 @@ void shutdownScopes();
 
 // Gives the processor-time panel its lines (see drawProcessorTimePanel); null shows that
 // nothing measures it.
-using ProcessorTimeSource = std::vector<std::string> (*)();
+using ProcessorTimeSource = std::vector<ProcessorTimeLine> (*)();
 void setProcessorTimeSource(ProcessorTimeSource source);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "packer/routine_meter.h"
 #include "song/file_io.h"
 #include "song/settings.h"
 
@@ -22,7 +23,8 @@ namespace {
 // of its own; a file that ends early leaves the later ones as they were.
 constexpr int kClassicSettings = 18;
 constexpr int kScopeWindowPosition = 18;
-constexpr int kStoredSettings = kScopeWindowPosition + 1;
+constexpr int kRoutineCycleLimitPosition = kScopeWindowPosition + 1;
+constexpr int kStoredSettings = kRoutineCycleLimitPosition + 1;
 
 // File order of the stored settings.
 constexpr int32_t Settings::*kStoredOrder[kStoredSettings] = {
@@ -32,9 +34,10 @@ constexpr int32_t Settings::*kStoredOrder[kStoredSettings] = {
     &Settings::playroutineKind,  &Settings::noteEntryLayout,  &Settings::highlightStep,
     &Settings::speedMultiplier,  &Settings::sid2Address,      &Settings::hardRestartFrames,
     &Settings::hardRestartAdsr,  &Settings::sid1Address,      &Settings::interpolation,
-    &Settings::scopeWindow,
+    &Settings::scopeWindow,      &Settings::routineCycleLimit,
 };
 static_assert(kStoredOrder[kScopeWindowPosition] == &Settings::scopeWindow);
+static_assert(kStoredOrder[kRoutineCycleLimitPosition] == &Settings::routineCycleLimit);
 static_assert(kScopeWindowPosition >= kClassicSettings);
 
 constexpr const char* kConfigFolder = "tessduo";
@@ -217,6 +220,7 @@ void boundLoadedSettings() {
     if (!isAddress(settings.sid1Address)) settings.sid1Address = Settings{}.sid1Address;
     if (!isAddress(settings.sid2Address)) settings.sid2Address = Settings{}.sid2Address;
     if (settings.scopeWindow != 0 && settings.scopeWindow != 1) settings.scopeWindow = Settings{}.scopeWindow;
+    settings.routineCycleLimit = boundCycleLimit(settings.routineCycleLimit);
 }
 
 void replaceZeroSettings() {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration file: where it lives, reading and writing the eighteen stored settings
-// and the values appended after them, and the bounds the settings get before anything uses
-// them.
+// and the values appended after them (the scope window's state, the raster-time meter's
+// cycle limit), and the bounds the settings get before anything uses them.
 #pragma once
 
 #include <cstdio>
@@ -41,7 +41,8 @@ int saveSettings(const char* path);
 // otherwise it is rounded down to its page; noteEntryLayout outside 0..2 becomes 0;
 // highlightStep other than 0 is kept within 2..80 (0 is replaced by replaceZeroSettings);
 // hardRestartAdsr keeps its low 16 bits; sid1Address and sid2Address outside $0000..$FFFF
-// get their start values; scopeWindow other than 0 or 1 becomes 0. Called by loadSettings.
+// get their start values; scopeWindow other than 0 or 1 becomes 0; routineCycleLimit outside
+// 1..65535 becomes 3500. Called by loadSettings.
 void boundLoadedSettings();
 
 // Zero values that mean "not set": highlightStep 0 becomes 4, sid1Address 0 becomes $D400.

@@ -26,6 +26,7 @@
 #include "shell/main_loop.h"
 #include "shell/options.h"
 #include "shell/recovery.h"
+#include "shell/routine_meter_feed.h"
 #include "shell/scope_control.h"
 #include "shell/settings_file.h"
 #include "shell/song_status.h"
@@ -160,12 +161,14 @@ void runTracker(int argc, char** argv) {
     endSongStatusKey();
     markSongInStep();
     startRecoveryCopies();
+    setProcessorTimeSource(trackerMeterPanelLines);
     if (settings.scopeWindow) setScopesOpen(true);
     drawFullScreen();
     showArgumentLoad(argumentLoad);
     offerRecovery();
     runMainLoop();
     shutdownScopes();
+    stopTrackerMeter();
     finishRecovery();
     writeConfiguration(path);
 }

@@ -35,6 +35,7 @@ constexpr ScreenLine kUsageLines[] = {
     {16, "/Hxx Use HardSID (0 = off, 1 = HardSID ID0", "/Hxx Use HardSID (0 = off, 1 = HardSID ID0)"},
     {17, "/Dxx select 2nd hardsid ID"},
     {19, "/Oxx Scope window (0 = off 1 = on) DEFAULT=off"},
+    {20, "/Lxx Set the raster-time meter's cycle limit for a play call DEFAULT=3500"},
 };
 
 constexpr ScreenLine kSoundFailureLines[] = {

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+// Cycles a play call of the packed routine may take before the raster-time meter warns:
+// about 56 PAL raster lines.
+inline constexpr int32_t kDefaultRoutineCycleLimit = 3500;
+
 struct Settings {
     // Stored, in configuration file order.
     int32_t bufferLengthMs = 200;
@@ -30,6 +34,7 @@ struct Settings {
     int32_t interpolation = 0;
     // Appended after the eighteen; a file without them leaves these as they are.
     int32_t scopeWindow = 0;       // 1 while the scope window is open
+    int32_t routineCycleLimit = kDefaultRoutineCycleLimit;   // the raster-time meter's limit
 
     // Run only.
     uint8_t rawDump = 0;

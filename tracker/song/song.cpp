@@ -131,16 +131,18 @@ void recountCurrent(int pattern, int subtune, int channel) {
     if (highest > song.highestUsedPattern) song.highestUsedPattern = highest;
 }
 
-int highestUsedFilterStep() {
+int highestUsedFilterStep() { return highestUsedFilterStep(song); }
+
+int highestUsedFilterStep(const Song& from) {
     int highest = 0;
     auto raise = [&highest](uint8_t v) {
         if (v > highest) highest = v;
     };
-    for (const Pattern& p : song.patterns) {
+    for (const Pattern& p : from.patterns) {
         for (int r = 0; r < kPatternRows && p.rows[r].note != kNoteEndRow; ++r)
             if ((p.rows[r].info & kInfoCommandMask) == kCommandSetFilterStep) raise(p.rows[r].data);
     }
-    for (const Instrument& i : song.instruments) raise(i.filterStep);
-    for (const FilterStep& step : song.filterTable.steps) raise(step.next);
+    for (const Instrument& i : from.instruments) raise(i.filterStep);
+    for (const FilterStep& step : from.filterTable.steps) raise(step.next);
     return highest + 1;
 }

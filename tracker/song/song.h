@@ -183,6 +183,7 @@ void recountCurrent(int pattern, int subtune, int channel);
 // 1 + the highest filter step byte the song refers to (command 5 data, instrument filter
 // fields, next fields), taken unmasked.
 int highestUsedFilterStep();
+int highestUsedFilterStep(const Song& from);
 
 // The single-item scans recountSong is made of, for code that needs one value.
 int countOrderlistEntries(const Orderlist& orderlist);

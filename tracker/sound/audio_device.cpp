@@ -7,6 +7,7 @@
 #include <new>
 
 #include "console/platform_status.h"
+#include "sound/played_frames.h"
 #include "sound/player_timing.h"
 
 AudioDevice audioDevice;
@@ -34,6 +35,7 @@ void mixDeviceFrames(int frameCount) {
     const MixHook fill = device.mixHook.load(std::memory_order_acquire);
     if (!tick) {
         if (fill) fill(mix, frameCount);
+        device.framesMixed += frameCount;
         return;
     }
     int done = 0;
@@ -46,6 +48,7 @@ void mixDeviceFrames(int frameCount) {
         device.samplesUntilTick -= n;
         if (fill) fill(mix + done * device.channels, n);
         done += n;
+        device.framesMixed += n;
     }
 }
 
@@ -171,6 +174,7 @@ void audioCallback(void*, Uint8* stream, int byteCount) {
     // SDL asks for one device buffer at a time; anything longer is mixed a buffer at a time,
     // on the same sample grid.
     int frames = byteCount / bytesPerFrame;
+    noteDeviceBuffer(audioDevice.framesMixed, frames, audioDevice.sampleRate);
     while (frames > 0) {
         const int n = std::min(frames, capacity);
         mixDeviceFrames(n);

@@ -44,6 +44,9 @@ struct AudioDevice {
 
     // Sample frames left until the next player frame; audio thread only once the device runs.
     int samplesUntilTick = 0;
+    // Sample frames mixed since the program started, across devices: while the tick hook
+    // runs, where the sound of its frame begins. Audio thread only once the device runs.
+    int64_t framesMixed = 0;
 };
 
 extern AudioDevice audioDevice;

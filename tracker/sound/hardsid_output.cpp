@@ -12,6 +12,7 @@
 #include "console/text_screen.h"
 #include "player/player.h"
 #include "player/player_lock.h"
+#include "sound/played_frames.h"
 #include "player/sid_image.h"
 #include "sound/chip_writes.h"
 #include "sound/player_timing.h"
@@ -47,6 +48,7 @@ constexpr NoticeLine kNoticeLines[] = {
 // of a stopped timer that SDL had already begun to call stays out even after a new start.
 std::mutex tickMutex;
 uintptr_t runningTimer = 0;   // under tickMutex; 0 while no timer may tick
+int64_t ticksPlayed = 0;      // under tickMutex
 uintptr_t timersStarted = 0;  // main thread only
 
 void showNotice() {
@@ -165,6 +167,7 @@ int initHardsidOutput(int hardsidDevice1, int hardsidDevice2) {
     muteLine(kLineUnmuted);
     hardsidOutput.periodMs = hardsidTimerPeriodMs(playerRate);
     hardsidOutput.inUse = true;
+    setFramesHeardAtOnce(true);
     if (!startTimer()) {
         // Without a timer nothing plays: say so rather than leave the devices open.
         silenceHardsidDevices();
@@ -179,7 +182,9 @@ Uint32 hardsidTimerTick(Uint32 /*interval*/, void* param) {
     SidImage images[kSidChipCount];
     {
         PlayerGuard guard;
+        const uint8_t request = playerState.load(std::memory_order_relaxed);
         playFrame();
+        notePlayedFrame(request, ++ticksPlayed);
         for (int chip = 0; chip < kSidChipCount; ++chip) images[chip] = sidImages[chip];
     }
     // Outside the player lock: a driver may take its time (the monitor appends to a file).

@@ -10,6 +10,7 @@
 #include "sound/audio_device.h"
 #include "sound/chip_writes.h"
 #include "sound/hardsid_output.h"
+#include "sound/played_frames.h"
 #include "sound/player_timing.h"
 #include "sound/raw_dump.h"
 #include "sound/scope_feed.h"
@@ -46,6 +47,7 @@ void startEmulation(int sidModel, int ntscTiming, int interpolation) {
     // them installed.
     withCallbackHeld([&] {
         setupChips(audioDevice.sampleRate, sidModel, ntscTiming, interpolation);
+        setFramesHeardAtOnce(false);
         setTickHook(playerTick);
         setMixHook(renderChunk);
     });
@@ -126,7 +128,9 @@ void setupChips(int sampleRate, int sidModel, int ntscTiming, int interpolation)
 
 void playerTick() {
     PlayerGuard guard;
+    const uint8_t request = playerState.load(std::memory_order_relaxed);
     playFrame();
+    notePlayedFrame(request, audioDevice.framesMixed);
 }
 
 ChipChunk takeChipChunk(int frameCount) {
