@@ -624,7 +624,7 @@ TEST_F(RenderCommand, HelpAndVersionGoToStandardOutput) {
     for (const char* text : {"--render SONG OUT.wav [--subtune N] [--seconds S | --passes N]",
                              "--pack SONG OUT [--kind N] [--format sid|prg|bin] [--start HEX]",
                              "[--sid1 HEX] [--sid2 HEX]", "/Axx", "/Bxx", "/Exx", "/Ixx", "/Mxx", "/Rxx",
-                             "/Sxx", "/N ", "/P ", "/W ", "/Hxx", "/Dxx", "--version"})
+                             "/Sxx", "/N ", "/P ", "/W ", "/Hxx", "/Dxx", "/Jxx", "--version"})
         EXPECT_NE(help.output.find(text), std::string::npos) << text;
     const CommandResult version = run({"--version"}, "2>/dev/null");
     EXPECT_EQ(version.status, 0);

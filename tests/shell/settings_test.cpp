@@ -55,7 +55,7 @@ const NamedField kFields[] = {
 };
 
 constexpr const char* kDefaultFileBytes =
-    "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0";
+    "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1";
 
 using Changes = std::vector<std::pair<Field, int32_t>>;
 
@@ -261,7 +261,7 @@ TEST_F(ConfigFolder, FileBytesWithNegativeAndLargeValues) {
     settings.reservedSetting = INT32_MAX;
     ASSERT_EQ(saveSettings(configPath().c_str()), 1);
     EXPECT_EQ(readFile(configFile()),
-              "-1 -2147483648 0 0 0 0 1 4096 2147483647 0 0 4 1 54528 2 3840 54272 0");
+              "-1 -2147483648 0 0 0 0 1 4096 2147483647 0 0 4 1 54528 2 3840 54272 0 1");
 }
 
 TEST_F(ConfigFolder, SavingReplacesAnOlderLongerFile) {

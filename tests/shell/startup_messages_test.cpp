@@ -37,6 +37,7 @@ const ExpectedLine kUsageScreen[] = {
     {0, 14, "/?   Show this info again"},
     {0, 16, "/Hxx Use HardSID (0 = off, 1 = HardSID ID0"},
     {0, 17, "/Dxx select 2nd hardsid ID"},
+    {0, 19, "/Jxx MIDI input (0 = off, 1 = on, or a port name) DEFAULT=on"},
 };
 
 const ExpectedLine kSoundFailure[] = {

@@ -5,6 +5,7 @@
 #include "console/text_screen.h"
 #include "editor/main_screen.h"
 #include "shell/global_keys.h"
+#include "shell/played_notes.h"
 
 namespace {
 
@@ -15,9 +16,12 @@ void redrawMainScreen() {
     flushScreen();
 }
 
-// The global key dispatcher; a close request (the window's close button, SIGTERM) ends the
-// loop through it.
-void dispatchFetchedKey() { dispatchKey(); }
+// The global key dispatcher, or the played note's; a close request (the window's close
+// button, SIGTERM) ends the loop through either.
+void dispatchFetchedKey() {
+    if (playedNoteTaken) dispatchPlayedNote();
+    else dispatchKey();
+}
 
 constexpr MainLoopActions kTrackerActions = {advanceCursorPhase, redrawMainScreen,
                                              dispatchFetchedKey};
@@ -33,7 +37,10 @@ void waitForInput() { waitForKey(actions.advanceCursorPhase, actions.redraw); }
 
 void runMainLoop() {
     while (!quitRequested) {
+        // Notes from MIDI inputs count here only: a dialog or prompt that a key opens drops them.
+        midiNotesWanted = 1;
         waitForInput();
+        midiNotesWanted = 0;
         actions.dispatch();
     }
 }

@@ -4,6 +4,9 @@
 
 #include <string>
 
+// The MIDI input port that /J named for this run; empty for every hardware input.
+inline std::string midiPortName;
+
 // Applies every argument that begins with '-' or '/' from left to right; the letter after it
 // picks the option in either case and the value follows without a space. Unknown letters and
 // other arguments are ignored, and so is an argument that names a song (namesSong: an

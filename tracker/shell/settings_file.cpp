@@ -18,7 +18,10 @@
 
 namespace {
 
-constexpr int kStoredSettings = 18;
+constexpr int kStoredSettings = 19;
+// Where the MIDI input switch stands among the stored values: after the older ones, so a file
+// without it leaves it on.
+constexpr int kMidiInputPosition = 18;
 
 // File order of the stored settings.
 constexpr int32_t Settings::*kStoredOrder[kStoredSettings] = {
@@ -28,7 +31,9 @@ constexpr int32_t Settings::*kStoredOrder[kStoredSettings] = {
     &Settings::playroutineKind,  &Settings::noteEntryLayout,  &Settings::highlightStep,
     &Settings::speedMultiplier,  &Settings::sid2Address,      &Settings::hardRestartFrames,
     &Settings::hardRestartAdsr,  &Settings::sid1Address,      &Settings::interpolation,
+    &Settings::midiInput,
 };
+static_assert(kStoredOrder[kMidiInputPosition] == &Settings::midiInput);
 
 constexpr const char* kConfigFolder = "tessduo";
 constexpr const char* kConfigFile = "tessduo.cfg";
@@ -209,6 +214,7 @@ void boundLoadedSettings() {
     settings.hardRestartAdsr &= kAdsrMask;
     if (!isAddress(settings.sid1Address)) settings.sid1Address = Settings{}.sid1Address;
     if (!isAddress(settings.sid2Address)) settings.sid2Address = Settings{}.sid2Address;
+    if (settings.midiInput != 0) settings.midiInput = 1;
 }
 
 void replaceZeroSettings() {

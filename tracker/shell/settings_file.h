@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The configuration file: where it lives, reading and writing the eighteen stored settings,
+// The configuration file: where it lives, reading and writing the stored settings,
 // and the bounds the settings get before anything uses them.
 #pragma once
 
@@ -27,10 +27,10 @@ int loadSettings(const char* path);
 // The reading part of loadSettings, from a file already open.
 void readSettings(std::FILE* file);
 
-// The eighteen values as saveSettings writes them.
+// The stored values as saveSettings writes them.
 std::string settingsText();
 
-// Writes the eighteen values as "%d %d ... %d", single spaces, no line end, creating the
+// Writes the stored values as "%d %d ... %d", single spaces, no line end, creating the
 // file's folder first. Returns 1 on success, 0 with errno if the file could not be written;
 // a name that is not a regular file is left as it is (EPERM, or EISDIR for a folder).
 int saveSettings(const char* path);

@@ -34,6 +34,7 @@ constexpr ScreenLine kUsageLines[] = {
     {14, "/?   Show this info again"},
     {16, "/Hxx Use HardSID (0 = off, 1 = HardSID ID0", "/Hxx Use HardSID (0 = off, 1 = HardSID ID0)"},
     {17, "/Dxx select 2nd hardsid ID"},
+    {19, "/Jxx MIDI input (0 = off, 1 = on, or a port name) DEFAULT=on"},
 };
 
 constexpr ScreenLine kSoundFailureLines[] = {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The tracker's persistent settings: eighteen integers kept in the configuration file, plus
+// The tracker's persistent settings: integers kept in the configuration file, plus
 // the run-only raw dump flag and the derived hard restart length. One global instance, read
 // by the player, the editors, the sound output and the packer; the shell loads, bounds and
 // saves it.
@@ -27,6 +27,8 @@ struct Settings {
     int32_t hardRestartAdsr = 0x0F00;
     int32_t sid1Address = 0xD400;
     int32_t interpolation = 0;
+    // Stored after the eighteen above.
+    int32_t midiInput = 1;         // 0 off, 1 on
 
     // Run only.
     uint8_t rawDump = 0;
