@@ -108,6 +108,17 @@ protected:
         return false;
     }
 
+    // Until jack_lsp shows the port connected to one of the tracker's.
+    bool waitForConnection(const std::string& port) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStartSeconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const CommandResult listed = runCommand({kJackLsp, "-c", port}, kToolSeconds);
+            if (listed.status == 0 && listed.output.find("   tessduo") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
     void sendNotes(const std::string& system, const std::vector<std::string>& steps) {
         std::vector<std::string> argv = {kMidiSend.string(), system, "tessduo"};
         argv.insert(argv.end(), steps.begin(), steps.end());
@@ -207,6 +218,30 @@ TEST_F(MidiWindow, NotesThroughTheAlsaSequencer) {
     setenv("JACK_DEFAULT_SERVER", ("no-server-" + std::to_string(getpid())).c_str(), 1);
     startWindow({}, "disk");
     playHoldWriteAndSave("alsa");
+}
+
+// /Jname: the tracker connects by itself to a program's port of that name once it appears,
+// and again after it went and came back, without a restart.
+TEST_F(MidiWindow, NamedPortIsConnectedWhenItComesAndAgainAfterItWent) {
+    ASSERT_NO_FATAL_FAILURE(startJack());
+    startWindow({"/Jlive-keys"});
+    ASSERT_TRUE(waitForJackPort("tessduo:tessduo"));
+    press("space");
+    ASSERT_EQ(screenShows({{0, 27, "EDITMODE", kLightGreenRgb, kBlackRgb}}), "");
+    const int notes[] = {60, 62, 64};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const fs::path go = root / ("go" + std::to_string(round));
+        const std::string note = std::to_string(notes[round]);
+        const pid_t sender = startProcess({kMidiSend.string(), "jack", "--virtual", "live-keys", go.string(),
+                                           "on:" + note, "wait:50", "off:" + note},
+                                          environmentWith({}), root.string());
+        ASSERT_GT(sender, 0);
+        EXPECT_TRUE(waitForConnection("midi-send:live-keys")) << "the tracker did not connect";
+        std::ofstream(go) << "go";
+        EXPECT_EQ(waitForExit(sender, kSendSeconds), 0);
+    }
+    EXPECT_EQ(screenShows({line(0, 3, "C-401000"), line(1, 3, "D-401000"), line(2, 3, "E-401000")}), "");
 }
 
 // /J0: no port on the JACK server, and nothing said about MIDI.

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A MIDI program for the tests: connects an output of its own to the first input whose port
-// name contains DESTINATION (waiting for one to appear) and plays the steps.
+// name contains DESTINATION (waiting for one to appear) and plays the steps; or, with
+// --virtual, opens an output port named NAME for others to connect to and plays the steps
+// once the file GO exists.
 //
-//   midi_send jack|alsa DESTINATION STEP...   STEP: on:NOTE, off:NOTE or wait:MS
+//   midi_send jack|alsa DESTINATION STEP...
+//   midi_send jack|alsa --virtual NAME GO STEP...     STEP: on:NOTE, off:NOTE or wait:MS
 //
-// Exits 0 when every step was sent, 2 when no such input appeared within 20 s.
+// Exits 0 when every step was sent, 2 when no such input (or no GO file) appeared in time.
 #include <RtMidi.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +21,7 @@
 namespace {
 
 constexpr int kFindSeconds = 20;
+constexpr int kGoSeconds = 60;
 constexpr unsigned char kNoteOn = 0x90;
 constexpr unsigned char kNoteOff = 0x80;
 constexpr unsigned char kVelocity = 100;
@@ -33,6 +38,15 @@ int findPort(RtMidiOut& out, const std::string& destination) {
     return -1;
 }
 
+bool waitForFile(const char* path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kGoSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (std::filesystem::exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,13 +58,24 @@ int main(int argc, char** argv) {
     const RtMidi::Api api = system == "alsa" ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
     try {
         RtMidiOut out(api, "midi-send");
-        const int port = findPort(out, argv[2]);
-        if (port < 0) {
-            std::fprintf(stderr, "midi_send: no input named like %s\n", argv[2]);
-            return 2;
+        int firstStep = 3;
+        if (std::string(argv[2]) == "--virtual") {
+            if (argc < 5) return 1;
+            out.openVirtualPort(argv[3]);
+            if (!waitForFile(argv[4])) {
+                std::fprintf(stderr, "midi_send: %s did not appear\n", argv[4]);
+                return 2;
+            }
+            firstStep = 5;
+        } else {
+            const int port = findPort(out, argv[2]);
+            if (port < 0) {
+                std::fprintf(stderr, "midi_send: no input named like %s\n", argv[2]);
+                return 2;
+            }
+            out.openPort(unsigned(port), "notes");
         }
-        out.openPort(unsigned(port), "notes");
-        for (int i = 3; i < argc; ++i) {
+        for (int i = firstStep; i < argc; ++i) {
             const std::string step = argv[i];
             const size_t colon = step.find(':');
             const std::string kind = step.substr(0, colon);

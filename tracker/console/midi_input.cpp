@@ -108,6 +108,15 @@ bool isJackHardware(const std::string& port) {
     return found && (jack_port_flags(found) & JackPortIsPhysical);
 }
 
+// A source that went and came back within one look at the list has the same name, but our
+// connection went with it.
+bool isJackConnectionLost(const std::string& port) {
+    const jack_port_t* found = jackLister ? jack_port_by_name(jackLister, port.c_str()) : nullptr;
+    return found && jack_port_connected(found) == 0;
+}
+
+bool neverLost(const std::string&) { return false; }
+
 void onMessage(double, std::vector<unsigned char>* message, void*) {
     if (message && !message->empty()) receiveMidiMessage(message->data(), message->size());
 }
@@ -132,6 +141,7 @@ struct MidiSystem {
     RtMidi::Api api;
     bool (*available)();
     bool (*isHardware)(const std::string& port);
+    bool (*isConnectionLost)(const std::string& port);
     std::unique_ptr<RtMidiIn> virtualPort;
     std::unique_ptr<RtMidiIn> lister;
     std::map<std::string, std::unique_ptr<RtMidiIn>> connected;   // by source port name
@@ -154,8 +164,8 @@ std::vector<std::string> portNames(RtMidiIn& input) {
 struct Watcher {
     MidiInputChoice choice;
     std::array<MidiSystem, 2> systems = {{
-        {"ALSA", RtMidi::LINUX_ALSA, sequencerPresent, isAlsaHardware, {}, {}, {}},
-        {"JACK", RtMidi::UNIX_JACK, jackServerRunning, isJackHardware, {}, {}, {}},
+        {"ALSA", RtMidi::LINUX_ALSA, sequencerPresent, isAlsaHardware, neverLost, {}, {}, {}},
+        {"JACK", RtMidi::UNIX_JACK, jackServerRunning, isJackHardware, isJackConnectionLost, {}, {}, {}},
     }};
     std::mutex mutex;
     std::condition_variable wake;
@@ -203,7 +213,8 @@ struct Watcher {
         const std::vector<std::string> names = portNames(*system.lister);
         const std::set<std::string> present(names.begin(), names.end());
         for (auto it = system.connected.begin(); it != system.connected.end();)
-            it = present.count(it->first) ? std::next(it) : system.connected.erase(it);
+            it = present.count(it->first) && !system.isConnectionLost(it->first) ? std::next(it)
+                                                                                : system.connected.erase(it);
         for (const std::string& port : present)
             if (!system.connected.count(port) && wanted(system, port)) connect(system, port);
     }
