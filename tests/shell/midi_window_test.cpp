@@ -94,6 +94,7 @@ protected:
         jackPid = -1;
     }
     int jackLog() {
+        if (logFd >= 0) close(logFd);
         logFd = open((root / "jackd.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         return logFd;
     }
@@ -242,6 +243,23 @@ TEST_F(MidiWindow, NamedPortIsConnectedWhenItComesAndAgainAfterItWent) {
         EXPECT_EQ(waitForExit(sender, kSendSeconds), 0);
     }
     EXPECT_EQ(screenShows({line(0, 3, "C-401000"), line(1, 3, "D-401000"), line(2, 3, "E-401000")}), "");
+}
+
+// The JACK server stops and starts again while the tracker runs: the tracker goes on, and its
+// port comes back and takes notes.
+TEST_F(MidiWindow, JackServerRestartedWhileRunning) {
+    ASSERT_NO_FATAL_FAILURE(startJack());
+    startWindow();
+    ASSERT_TRUE(waitForJackPort("tessduo:tessduo"));
+    stopJack();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(running()) << "the tracker ended with the JACK server";
+    ASSERT_NO_FATAL_FAILURE(startJack());
+    ASSERT_TRUE(waitForJackPort("tessduo:tessduo")) << "the port did not come back";
+    press("space");
+    ASSERT_EQ(screenShows({{0, 27, "EDITMODE", kLightGreenRgb, kBlackRgb}}), "");
+    sendNotes("jack", {"on:69", "wait:50", "off:69"});
+    EXPECT_EQ(screenShows({line(0, 1, "A-401000")}), "");
 }
 
 // /J0: no port on the JACK server, and nothing said about MIDI.

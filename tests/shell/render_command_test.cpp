@@ -414,6 +414,7 @@ TEST_F(RenderCommand, BadSlashOptionsEndTheExports) {
         {"/K1", "/K1 does not apply to the exports" + exportsTake},
         {"/H1", "/H1 does not apply to the exports" + exportsTake},
         {"/D1", "/D1 does not apply to the exports" + exportsTake},
+        {"/Jkeys", "/Jkeys does not apply to the exports" + exportsTake},
         {"/M", "/M needs a value: the mixing rate is 11025 to 48000 Hz"},
         {"/M0", "bad value in /M0: the mixing rate is 11025 to 48000 Hz"},
         {"/Mabc", "bad value in /Mabc: the mixing rate is 11025 to 48000 Hz"},

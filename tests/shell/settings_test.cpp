@@ -52,6 +52,7 @@ const NamedField kFields[] = {
     {"hardRestartAdsr", &Settings::hardRestartAdsr},
     {"sid1Address", &Settings::sid1Address},
     {"interpolation", &Settings::interpolation},
+    {"midiInput", &Settings::midiInput},
 };
 
 constexpr const char* kDefaultFileBytes =
@@ -200,6 +201,14 @@ const RunCase kRunCases[] = {
     {"SID addresses past 16 bits", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 70000 2 3840 -1 0", {}, {}, 2, 0},
     {"SID addresses kept", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54560 2 3840 56832 0", {},
      {{&Settings::sid2Address, 0xD520}, {&Settings::sid1Address, 0xDE00}}, 2, 0},
+
+    // The MIDI input switch, the nineteenth value.
+    {"MIDI off in the file", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0", {},
+     {{&Settings::midiInput, 0}}, 2, 0},
+    {"MIDI switch other than 0 is on", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 -5", {}, {}, 2, 0},
+    {"/J0 turns MIDI off", nullptr, {"/J0"}, {{&Settings::midiInput, 0}}, 2, 0},
+    {"/J1 turns it on again", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0", {"/J1"}, {}, 2, 0},
+    {"/J with a port name turns it on", nullptr, {"/J0", "-jKeystation 49"}, {}, 2, 0},
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -274,6 +283,37 @@ TEST_F(ConfigFolder, VeryLongNumberIsNotAValue) {
     writeFile(configFile(), "100 " + std::string(100000, '9') + " 5");
     ASSERT_EQ(loadSettings(configPath().c_str()), 1);
     expectSettings(startValuesWith({{&Settings::bufferLengthMs, 100}}), "");
+}
+
+// /J keeps the port name for the run only; /J0 and /J1 leave none.
+TEST_F(ConfigFolder, MidiPortNameComesFromTheOptionOnly) {
+    const struct {
+        std::vector<const char*> options;
+        const char* portName;
+        int32_t midiInput;
+    } cases[] = {
+        {{}, "", 1},
+        {{"/JKeystation 49"}, "Keystation 49", 1},
+        {{"/Ja2j:Keystation", "/J0"}, "", 0},
+        {{"/J0", "/Jmidi-send"}, "midi-send", 1},
+        {{"/Jname", "/J1"}, "", 1},
+        {{"/J"}, "", 1},
+    };
+    for (const auto& c : cases) {
+        settings = Settings{};
+        midiPortName.clear();
+        std::vector<char*> argv = {const_cast<char*>("tessduo")};
+        for (const char* option : c.options) argv.push_back(const_cast<char*>(option));
+        ASSERT_EQ(parseOptions(static_cast<int>(argv.size()), argv.data()), 1);
+        const std::string shown = c.options.empty() ? "none" : c.options.back();
+        EXPECT_EQ(midiPortName, c.portName) << shown;
+        EXPECT_EQ(settings.midiInput, c.midiInput) << shown;
+        ASSERT_EQ(saveSettings(configPath().c_str()), 1);
+        const std::string written = readFile(configFile());
+        EXPECT_EQ(written.substr(written.rfind(' ') + 1), std::to_string(c.midiInput)) << shown;
+    }
+    midiPortName.clear();
+    settings = Settings{};
 }
 
 struct UsageCase {

@@ -177,7 +177,7 @@ std::string exportOptionProblem(const char* argument) {
         if (option.letter == letter) return valueProblem(option, text);
     for (const FlagOption& option : kFlagOptions)
         if (option.letter == letter) return flagProblem(option, text);
-    if (letter == kMidiLetter) return text.substr(0, 2) + " does not apply to the exports" + kExportLetters;
+    if (letter == kMidiLetter) return text + " does not apply to the exports" + kExportLetters;
     return "unknown option " + text + kExportLetters;
 }
 

@@ -18,6 +18,6 @@ int parseOptions(int argc, char** argv);
 // The exports (--render, --pack) check each option instead: empty when `argument` (beginning
 // with '-' or '/') is one they use, written in full with its value in range, so that
 // parseOptions takes it unchanged; else the message saying what is wrong: an unknown letter,
-// one that does nothing in an export (/D, /H, /K, /W), a missing value, one that is not a
+// one that does nothing in an export (/D, /H, /J, /K, /W), a missing value, one that is not a
 // whole number or lies outside the option's range, or anything after it.
 std::string exportOptionProblem(const char* argument);
