@@ -62,6 +62,36 @@ int largestSwing(const std::vector<uint8_t>& bytes, size_t first, size_t last) {
     return largest;
 }
 
+// The pitch on the left side within frames [first, last), in Hz: the median time between two
+// rises through the middle of the range (with a margin, so the steps of the wave do not count
+// twice), so silence and the note's start and end around it do not matter.
+double frequencyOf(const std::vector<uint8_t>& bytes, size_t first, size_t last) {
+    last = std::min(last, bytes.size() / 4);
+    if (last <= first) return 0;
+    auto sample = [&](size_t f) { return int(int16_t(bytes[4 * f] | bytes[4 * f + 1] << 8)); };
+    int low = 32767, high = -32768;
+    for (size_t f = first; f < last; ++f) {
+        low = std::min(low, sample(f));
+        high = std::max(high, sample(f));
+    }
+    const int middle = (low + high) / 2, margin = (high - low) / 4;
+    std::vector<size_t> rises;
+    bool below = sample(first) < middle;
+    for (size_t f = first; f < last; ++f) {
+        if (below && sample(f) > middle + margin) {
+            rises.push_back(f);
+            below = false;
+        } else if (!below && sample(f) < middle - margin) {
+            below = true;
+        }
+    }
+    if (rises.size() < 3) return 0;
+    std::vector<size_t> periods;
+    for (size_t i = 1; i < rises.size(); ++i) periods.push_back(rises[i] - rises[i - 1]);
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    return double(kRate) / double(periods[periods.size() / 2]);
+}
+
 class MidiWindow : public TrackerWindow {
 protected:
     void SetUp() override {
@@ -166,6 +196,8 @@ protected:
                          std::to_string(released));
             EXPECT_LT(largestSwing(audio, beforeNote - kRate / 2, beforeNote), kQuiet) << "sound before the note";
             EXPECT_GT(largestSwing(audio, beforeNote + kRate / 2, released), kLoud) << "the held note is not heard";
+            // MIDI 60 is C-4, about 262 Hz with the PAL clock.
+            EXPECT_NEAR(frequencyOf(audio, beforeNote, released), 261.7, 8.0) << "not the played pitch";
             EXPECT_LT(largestSwing(audio, released + kRate / 2, released + kRate), kQuiet)
                 << "the note goes on after its release";
         }
