@@ -15,6 +15,11 @@
 // latency is from the key-down to the moment the note's first sample reaches the speaker:
 // the 20 ms tick, the player frames of the note's hard restart, the wait for the callback
 // to render it and the audio queued ahead of it.
+// MIDI latency: a note-on goes into the MIDI input's queue from a thread of its own, as a
+// MIDI system's thread hands it in, while the main thread waits in the keyboard layer's
+// fetch as the main loop does; the fetch ends as the note arrives and the test note starts.
+// The latency is from the note's arrival in the queue (the clock reading the queue keeps) to
+// its first sample at the speaker.
 // underruns: the busy demo song plays for a while at each buffer size, optionally with
 // --load N busy processes beside it (N = the other cores keeps all of them busy).
 //
@@ -36,6 +41,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/midi_input.h"
 #include "demo_song.h"
 #include "player/play_control.h"
 #include "player/player.h"
@@ -163,6 +169,39 @@ Figures measureLatency(int bufferMs, int notes) {
     return figures;
 }
 
+Figures measureMidiLatency(int bufferMs, int notes) {
+    Figures figures;
+    if (!startSound(bufferMs)) return figures;
+    demo_song::buildDemoSong();
+    prepareTestNote();
+    Device device;
+    std::thread thread(playDevice, std::ref(device));
+    std::srand(unsigned(bufferMs) + 1);
+    for (int k = 0; k < notes; ++k) {
+        const int quietMs = 700 + std::rand() % 300;
+        std::thread sender([&device, quietMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(quietMs));
+            device.firstSampleAt.store(-1);
+            device.watchFrom.store(nanos(Clock::now()));
+            const uint8_t noteOn[] = {0x90, 60, 100};
+            receiveMidiMessage(noteOn, sizeof noteOn);
+        });
+        midiNotesWanted = 1;
+        do fetchKey();
+        while (!playedNoteTaken);
+        midiNotesWanted = 0;
+        playTestNote(playedNote.semitone, 0, 4);
+        sender.join();
+        while (device.firstSampleAt.load() < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        figures.add(double(device.firstSampleAt.load() - lastPlayedNoteArrival()) / 1e9);
+        device.watchFrom.store(-1);
+        silenceTestNote(0);
+    }
+    device.running.store(false);
+    thread.join();
+    return figures;
+}
+
 struct PlayResult {
     int underruns = 0;
     int buffers = 0;
@@ -226,16 +265,19 @@ int main(int argc, char** argv) {
     const std::vector<pid_t> children = startLoad(load);
     std::printf("%d busy processes beside it; %d test notes and %d s of the busy song per size\n", load,
                 notes, playSeconds);
-    std::printf("%-6s %-20s %-32s %-18s %-13s %s\n", "/B", "device buffer", "test note latency min/avg/max",
-                "of which queued", "underruns", "worst callback");
+    std::printf("%-6s %-20s %-32s %-32s %-18s %-13s %s\n", "/B", "device buffer", "test note latency min/avg/max",
+                "MIDI note latency min/avg/max", "of which queued", "underruns", "worst callback");
     for (int ms : buffers) {
         const Figures latency = measureLatency(ms, notes);
+        const Figures midi = measureMidiLatency(ms, notes);
         const PlayResult run = measureUnderruns(ms, playSeconds);
         const double bufferMsReal = 1000.0 * audioDevice.bufferFrames / audioDevice.sampleRate;
-        std::printf("/B%-4d %5d (%6.1f ms)    %6.1f / %6.1f / %6.1f ms     %6.1f ms          %3d of %-5d %6.2f ms\n",
+        std::printf("/B%-4d %5d (%6.1f ms)    %6.1f / %6.1f / %6.1f ms     %6.1f / %6.1f / %6.1f ms     %6.1f ms          "
+                    "%3d of %-5d %6.2f ms\n",
                     ms, audioDevice.bufferFrames, bufferMsReal, latency.least * 1000,
-                    latency.count ? latency.sum / latency.count * 1000 : 0, latency.most * 1000, bufferMsReal,
-                    run.underruns, run.buffers, run.worstCallback * 1000);
+                    latency.count ? latency.sum / latency.count * 1000 : 0, latency.most * 1000, midi.least * 1000,
+                    midi.count ? midi.sum / midi.count * 1000 : 0, midi.most * 1000, bufferMsReal, run.underruns,
+                    run.buffers, run.worstCallback * 1000);
     }
     stopLoad(children);
     shutdownSound();

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev jq
   xvfb xauth xdotool x11-xkb-utils imagemagick x11-apps sidplayfp clang libclang-rt-14-dev
   desktop-file-utils shared-mime-info libglib2.0-bin
+  librtmidi-dev libjack-jackd2-dev jackd2
 )
 
 missing=()

@@ -51,7 +51,7 @@ TEST_F(PackerWindow, F9OpensThePackerAndItsSettingsAreKept) {
     press("Escape");
     press("y");
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 5120 252 1 0 4 1 54528 2 3840 54304 0 0 3500");
+    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 5120 252 1 0 4 1 54528 2 3840 54304 0 0 3500 1");
 }
 
 TEST_F(PackerWindow, ACloseRequestInThePackerEndsTheProgram) {
@@ -61,7 +61,7 @@ TEST_F(PackerWindow, ACloseRequestInThePackerEndsTheProgram) {
     EXPECT_EQ(waitForText(1, 3, "Gamemusic", kLightGreen), "");
     kill(pid, SIGTERM);
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 1 0 4 1 54528 2 3840 54272 0 0 3500");
+    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 1 0 4 1 54528 2 3840 54272 0 0 3500 1");
 }
 
 }  // namespace

@@ -415,6 +415,7 @@ TEST_F(RenderCommand, BadSlashOptionsEndTheExports) {
         {"/H1", "/H1 does not apply to the exports" + exportsTake},
         {"/D1", "/D1 does not apply to the exports" + exportsTake},
         {"/O1", "/O1 does not apply to the exports" + exportsTake},
+        {"/Jkeys", "/Jkeys does not apply to the exports" + exportsTake},
         {"/M", "/M needs a value: the mixing rate is 11025 to 48000 Hz"},
         {"/M0", "bad value in /M0: the mixing rate is 11025 to 48000 Hz"},
         {"/Mabc", "bad value in /Mabc: the mixing rate is 11025 to 48000 Hz"},
@@ -671,7 +672,7 @@ TEST_F(RenderCommand, HelpAndVersionGoToStandardOutput) {
     for (const char* text : {"--render SONG OUT.wav [--subtune N] [--seconds S | --passes N]",
                              "--pack SONG OUT [--kind N] [--format sid|prg|bin] [--start HEX]",
                              "[--sid1 HEX] [--sid2 HEX]", "/Axx", "/Bxx", "/Exx", "/Ixx", "/Mxx", "/Rxx",
-                             "/Sxx", "/N ", "/P ", "/W ", "/Hxx", "/Dxx", "/Lxx", "--version"})
+                             "/Sxx", "/N ", "/P ", "/W ", "/Hxx", "/Dxx", "/Lxx", "/Jxx", "--version"})
         EXPECT_NE(help.output.find(text), std::string::npos) << text;
     const CommandResult version = run({"--version"}, "2>/dev/null");
     EXPECT_EQ(version.status, 0);

@@ -54,10 +54,11 @@ const NamedField kFields[] = {
     {"interpolation", &Settings::interpolation},
     {"scopeWindow", &Settings::scopeWindow},
     {"routineCycleLimit", &Settings::routineCycleLimit},
+    {"midiInput", &Settings::midiInput},
 };
 
 constexpr const char* kDefaultFileBytes =
-    "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500";
+    "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500 1";
 
 using Changes = std::vector<std::pair<Field, int32_t>>;
 
@@ -230,6 +231,18 @@ const RunCase kRunCases[] = {
     {"/O5 opens, /O alone changes nothing", nullptr, {"/O5", "/O", "/Ox"}, {{&Settings::scopeWindow, 1}}, 2, 0},
     {"SID addresses kept", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54560 2 3840 56832 0", {},
      {{&Settings::sid2Address, 0xD520}, {&Settings::sid1Address, 0xDE00}}, 2, 0},
+
+    // The MIDI input switch, after the scope window's value and the cycle limit.
+    {"MIDI off in the file", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500 0", {},
+     {{&Settings::midiInput, 0}}, 2, 0},
+    {"MIDI switch other than 0 is on", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500 -5", {},
+     {}, 2, 0},
+    {"a file without the MIDI switch leaves MIDI on", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1 2800",
+     {}, {{&Settings::scopeWindow, 1}, {&Settings::routineCycleLimit, 2800}}, 2, 0},
+    {"/J0 turns MIDI off", nullptr, {"/J0"}, {{&Settings::midiInput, 0}}, 2, 0},
+    {"/J1 turns it on again", "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500 0", {"/J1"}, {},
+     2, 0},
+    {"/J with a port name turns it on", nullptr, {"/J0", "-jKeystation 49"}, {}, 2, 0},
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -291,7 +304,7 @@ TEST_F(ConfigFolder, FileBytesWithNegativeAndLargeValues) {
     settings.reservedSetting = INT32_MAX;
     ASSERT_EQ(saveSettings(configPath().c_str()), 1);
     EXPECT_EQ(readFile(configFile()),
-              "-1 -2147483648 0 0 0 0 1 4096 2147483647 0 0 4 1 54528 2 3840 54272 0 0 3500");
+              "-1 -2147483648 0 0 0 0 1 4096 2147483647 0 0 4 1 54528 2 3840 54272 0 0 3500 1");
 }
 
 TEST_F(ConfigFolder, SavingReplacesAnOlderLongerFile) {
@@ -304,6 +317,37 @@ TEST_F(ConfigFolder, VeryLongNumberIsNotAValue) {
     writeFile(configFile(), "100 " + std::string(100000, '9') + " 5");
     ASSERT_EQ(loadSettings(configPath().c_str()), 1);
     expectSettings(startValuesWith({{&Settings::bufferLengthMs, 100}}), "");
+}
+
+// /J keeps the port name for the run only; /J0 and /J1 leave none.
+TEST_F(ConfigFolder, MidiPortNameComesFromTheOptionOnly) {
+    const struct {
+        std::vector<const char*> options;
+        const char* portName;
+        int32_t midiInput;
+    } cases[] = {
+        {{}, "", 1},
+        {{"/JKeystation 49"}, "Keystation 49", 1},
+        {{"/Ja2j:Keystation", "/J0"}, "", 0},
+        {{"/J0", "/Jmidi-send"}, "midi-send", 1},
+        {{"/Jname", "/J1"}, "", 1},
+        {{"/J"}, "", 1},
+    };
+    for (const auto& c : cases) {
+        settings = Settings{};
+        midiPortName.clear();
+        std::vector<char*> argv = {const_cast<char*>("tessduo")};
+        for (const char* option : c.options) argv.push_back(const_cast<char*>(option));
+        ASSERT_EQ(parseOptions(static_cast<int>(argv.size()), argv.data()), 1);
+        const std::string shown = c.options.empty() ? "none" : c.options.back();
+        EXPECT_EQ(midiPortName, c.portName) << shown;
+        EXPECT_EQ(settings.midiInput, c.midiInput) << shown;
+        ASSERT_EQ(saveSettings(configPath().c_str()), 1);
+        const std::string written = readFile(configFile());
+        EXPECT_EQ(written.substr(written.rfind(' ') + 1), std::to_string(c.midiInput)) << shown;
+    }
+    midiPortName.clear();
+    settings = Settings{};
 }
 
 struct UsageCase {

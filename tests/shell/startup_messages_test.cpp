@@ -39,6 +39,7 @@ const ExpectedLine kUsageScreen[] = {
     {0, 17, "/Dxx select 2nd hardsid ID"},
     {0, 19, "/Oxx Scope window (0 = off 1 = on) DEFAULT=off"},
     {0, 20, "/Lxx Set the raster-time meter's cycle limit for a play call DEFAULT=3500"},
+    {0, 21, "/Jxx MIDI input (0 = off, 1 = on, or a port name) DEFAULT=on"},
 };
 
 const ExpectedLine kSoundFailure[] = {

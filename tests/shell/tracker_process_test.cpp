@@ -24,17 +24,17 @@ struct ProcessCase {
 const ProcessCase kProcessCases[] = {
     {"no file, no options", nullptr, {}, kDefaultConfigBytes, false},
     {"options are written back", nullptr, {"/S4", "/K1", "-a0f09", "/R1", "/b300", "/n", "/e1", "/I1", "/w"},
-     "300 44100 0 0 1 1 1 4096 252 0 1 4 4 54528 1 3849 54272 1 0 3500", true},
-    {"short file", "100 22050", {}, "100 22050 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500", false},
+     "300 44100 0 0 1 1 1 4096 252 0 1 4 4 54528 1 3849 54272 1 0 3500 1", true},
+    {"short file", "100 22050", {}, "100 22050 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500 1", false},
     {"damaged file is bounded", "100 22050 0 0 0 0 7 4097 252 0 9 1 999 70000 -3 123456 0 0", {},
-     "100 22050 0 0 0 0 1 4096 252 0 0 2 32 54528 1 57920 54272 0 0 3500", false},
+     "100 22050 0 0 0 0 1 4096 252 0 0 2 32 54528 1 57920 54272 0 0 3500 1", false},
     {"garbage file", "\x7f" "ELF garbage 99999999999", {}, kDefaultConfigBytes, false},
     // "%u" reads -1 as 4294967295, which the settings hold as -1; sound bounds the buffer
     // length and rate before it uses them, and the values are written back as they are.
     {"values read modulo 2^32", nullptr, {"/B4294967295", "/M-1", "/S-1", "/A-1"},
-     "-1 -1 0 0 0 0 1 4096 252 0 0 4 32 54528 2 65535 54272 0 0 3500", false},
+     "-1 -1 0 0 0 0 1 4096 252 0 0 4 32 54528 2 65535 54272 0 0 3500 1", false},
     {"negative buffer and rate from the file", "-1 -1", {},
-     "-1 -1 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500", false},
+     "-1 -1 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500 1", false},
 };
 
 void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.name; }

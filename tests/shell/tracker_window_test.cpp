@@ -144,7 +144,7 @@ void PrintTo(const WindowRunCase& c, std::ostream* os) { *os << c.name; }
 const WindowRunCase kWindowRuns[] = {
     {"no options", {}, kDefaultConfigBytes},
     {"with options", {"/S3", "-k2", "/A0F09", "/R1", "/M22050", "/N"},
-     "200 22050 0 0 0 1 1 4096 252 0 2 4 3 54528 1 3849 54272 0 0 3500"},
+     "200 22050 0 0 0 1 1 4096 252 0 2 4 3 54528 1 3849 54272 0 0 3500 1"},
 };
 
 class TrackerWindowRun : public TrackerWindow, public ::testing::WithParamInterface<WindowRunCase> {};
@@ -198,7 +198,7 @@ TEST_F(TrackerWindow, SongNamedOnTheCommandLineIsLoadedAtStartUp) {
     EXPECT_EQ(waitForTexts(window, expectedScale(), loaded, &image), "");
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 0 1 4 3 54528 2 3840 54272 0 0 3500");
+    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 0 1 4 3 54528 2 3840 54272 0 0 3500 1");
 }
 
 // A row of the screen that shows only `text`, centred on the first 80 columns.

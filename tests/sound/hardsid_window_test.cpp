@@ -43,13 +43,13 @@ struct RecorderCase {
 
 const RecorderCase kRecorderCases[] = {
     {"two devices beside the program", {"/H1", "/D2"}, Placement::BesideProgram, 0, 1,
-     "200 44100 1 2 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500"},
+     "200 44100 1 2 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500 1"},
     {"a second id of 0 is device 255", {"/H1"}, Placement::BesideProgram, 0, 255,
-     "200 44100 1 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500"},
+     "200 44100 1 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500 1"},
     {"ids 3 and 1 with NTSC", {"/H3", "/D1", "/N"}, Placement::BesideProgram, 2, 0,
-     "200 44100 3 1 0 1 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500"},
+     "200 44100 3 1 0 1 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500 1"},
     {"found on the library path", {"/H1", "/D2"}, Placement::LibraryPath, 0, 1,
-     "200 44100 1 2 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500"},
+     "200 44100 1 2 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500 1"},
 };
 
 void PrintTo(const RecorderCase& c, std::ostream* os) { *os << c.name; }

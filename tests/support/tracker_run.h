@@ -21,7 +21,8 @@
 #include "support/temp_folder.h"
 
 inline constexpr const char* kDefaultConfigBytes =
-    "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500";
+    "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 0 3500 1";
+inline constexpr const char* kNoMidiNotice = "tessduo: no MIDI input:";
 inline constexpr int kStartSeconds = 60;   // generous: sanitizer builds start slowly
 inline constexpr int kExitSeconds = 60;
 
@@ -82,12 +83,17 @@ protected:
 
     // What the process printed on standard output and standard error, with captureOutput;
     // read to the end, so after finish(). A few lines only: the pipe is not read before.
-    std::string output() {
+    // Whether the machine has a MIDI system changes nothing else, so the line that says it has
+    // none is left out unless asked for.
+    std::string output(bool withMidiNotice = false) {
         std::string text;
         char buffer[4096];
         for (ssize_t n; outputFd_ >= 0 && (n = read(outputFd_, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
         if (outputFd_ >= 0) close(outputFd_);
         outputFd_ = -1;
+        if (withMidiNotice) return text;
+        const size_t notice = text.find(kNoMidiNotice);
+        if (notice != std::string::npos) text.erase(notice, text.find('\n', notice) + 1 - notice);
         return text;
     }
 

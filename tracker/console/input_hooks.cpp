@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "console/input_hooks.h"
 
+#include "console/midi_input.h"
+
 namespace {
 
 uint32_t sdlMilliseconds() { return SDL_GetTicks(); }
-void sdlSleep(uint32_t ms) { SDL_Delay(ms); }
+// A MIDI note ends the sleep early, so it need not wait for the next tick.
+void sdlSleep(uint32_t ms) { sleepUntilPlayedNote(ms); }
 void sdlPump() { SDL_PumpEvents(); }
 int sdlNextEvent(SDL_Event* event) {
     return SDL_PeepEvents(event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ? 1 : 0;

@@ -9,7 +9,7 @@
 
 struct InputHooks {
     uint32_t (*milliseconds)();               // a free-running millisecond clock
-    void (*sleepMilliseconds)(uint32_t ms);
+    void (*sleepMilliseconds)(uint32_t ms);   // the default ends early on a MIDI note
     void (*pumpEvents)();                     // gathers pending events into the queue
     int (*nextEvent)(SDL_Event* event);       // 1 and the next queued event, or 0
 };

@@ -147,12 +147,14 @@ int waitFrame(int rate) {
     const InputHooks& hooks = inputHooks();
     for (;;) {
         pollEvents();
+        if (!midiNotesWanted) discardPlayedNotes();
         uint32_t now = hooks.milliseconds();
         keyboard.remainder += int64_t(uint32_t(now - keyboard.lastMs)) * kTenthsPerMs;
         keyboard.lastMs = now;
         int64_t ticks = keyboard.remainder / period;
         keyboard.remainder %= period;
         if (ticks > 0) return ticks > INT32_MAX ? INT32_MAX : int(ticks);
+        if (midiNotesWanted && playedNoteWaiting()) return 0;
         // Rounded up: a sleep of 0 would spin through the last fraction of a millisecond.
         hooks.sleepMilliseconds(uint32_t((period - keyboard.remainder + kTenthsPerMs - 1) / kTenthsPerMs));
     }
@@ -176,6 +178,8 @@ int fetchKey() {
     ctrlHeld = (keyboard.keyHeld[kKeyRightCtrl] || keyboard.keyHeld[kKeyLeftCtrl]) ? 1 : 0;
     keyChar = (keyCode >= kKeyKeypad0 && keyCode <= kKeyKeypad9) ? '0' + (keyCode - kKeyKeypad0)
                                                                  : keyboard.pendingChar;
+    // A key goes first; the note stays queued for the next fetch, which then does not wait.
+    playedNoteTaken = keyCode == 0 && keyChar == 0 && midiNotesWanted && takePlayedNote(playedNote) ? 1 : 0;
     ++frameCounter;
     if (fetchListener) fetchListener();
     return keyCode;
@@ -193,6 +197,7 @@ int waitAnyKey() {
             return code;
         }
         if (closeRequested) return 0;
+        discardPlayedNotes();
         inputHooks().sleepMilliseconds(kAnyKeySleepMs);
     }
 }
@@ -209,5 +214,8 @@ void resetKeyboard() {
     keyboard.lastMs = 0;
     keyboard.remainder = 0;
     keyCode = keyScancode = keyChar = modifierHeld = ctrlHeld = closeRequested = frameCounter = 0;
+    midiNotesWanted = playedNoteTaken = 0;
+    playedNote = {};
+    discardPlayedNotes();
     hangupSignalled.store(false);
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "console/key_codes.h"
+#include "console/midi_input.h"
 
 inline int keyCode = 0;        // key taken by the last fetch, 0 if none
 // Where that key lies on the keyboard: its SDL scancode (SDL_Scancode), named by the key that
@@ -19,6 +20,14 @@ inline int modifierHeld = 0;   // 1 while either Shift or either Ctrl key is hel
 inline int ctrlHeld = 0;
 inline int closeRequested = 0; // 1 once the window has been asked to close; never cleared
 inline int frameCounter = 0;   // incremented by every fetch
+// Only the main loop takes notes from MIDI inputs: it sets this around its own fetch. Every
+// other fetch (dialogs, prompts) drops the notes that arrive meanwhile.
+inline int midiNotesWanted = 0;
+// 1 when the last fetch took a MIDI note (then into playedNote) instead of a key; a fetch
+// takes one only when no key came, and returns as soon as one arrives, without waiting for
+// the tick.
+inline int playedNoteTaken = 0;
+inline PlayedNote playedNote{};
 // Set by the console's SIGHUP handler; the next poll turns it into a close request.
 inline std::atomic<bool> hangupSignalled{false};
 
@@ -31,6 +40,7 @@ void pollEvents();
 // recovery copy and caption); null for none.
 void setFetchListener(void (*listener)());
 // Waits for the next tick of a clock running at rate ticks per second; whole ticks passed.
+// While midiNotesWanted, it also ends (with 0) when a MIDI note is queued.
 int waitFrame(int rate);
 int fetchKey();
 int waitAnyKey();

@@ -355,3 +355,10 @@ void instrumentEditorKey() {
     if (typedHexDigit >= 0 && typedHexDigit <= 15) typeDigit(typedHexDigit);
     followWaveCursor();
 }
+
+// As SPACE, whose place in the key table does not count while naming either.
+void instrumentEditorPlayedNote(int note) {
+    const EditorState& e = state();
+    if (naming() || note < kNoteFirst || note > kNoteLast) return;
+    playTestNote(note, e.patternChannel, e.instrument);
+}

@@ -4,3 +4,7 @@
 #pragma once
 
 void instrumentEditorKey();
+
+// A note from a MIDI input plays the test note at its pitch, as SPACE does at the octave's C
+// (not while a name is typed). Notes outside C-0..A-7 do nothing.
+void instrumentEditorPlayedNote(int note);

@@ -14,11 +14,11 @@ void waitForKey(void (*stepPhase)(), void (*redraw)()) {
             frameCounter %= kTicksPerRedraw;
             if (stepPhase) stepPhase();
             if (redraw) redraw();
-        } else if (keyCode != 0 && redraw) {
+        } else if ((keyCode != 0 || playedNoteTaken) && redraw) {
             redraw();
         }
         fetchKey();
-    } while (keyCode == 0 && keyChar == 0 && !closeRequested);
+    } while (keyCode == 0 && keyChar == 0 && !playedNoteTaken && !closeRequested);
 }
 
 int waitModalKey(void (*redraw)()) {

@@ -9,9 +9,10 @@
 // ends once it is non-zero. Never reset.
 inline uint8_t quitRequested = 0;
 
-// Fetches until a fetch yields a key code, a character or a close request. Before each fetch,
-// when frameCounter has passed 4 it is taken modulo 5 and stepPhase and redraw run; otherwise
-// redraw runs when the previous fetch delivered a key. Either may be null.
+// Fetches until a fetch yields a key code, a character, a MIDI note (only while
+// midiNotesWanted) or a close request. Before each fetch, when frameCounter has passed 4 it is
+// taken modulo 5 and stepPhase and redraw run; otherwise redraw runs when the previous fetch
+// delivered a key or a note. Either may be null.
 void waitForKey(void (*stepPhase)(), void (*redraw)());
 
 // waitForKey with the cursor colour cycle, for a modal dialog; redraw may be null for a

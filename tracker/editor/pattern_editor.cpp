@@ -466,3 +466,25 @@ void patternEditorKey() {
     }
     followEditRow();
 }
+
+namespace {
+
+// The channel the last MIDI note sounds on, so its release reaches it after a cursor move.
+int playedNoteChannel = 0;
+
+// A note key counts in the note column only, and not while the editors follow the play.
+bool takesPlayedNotes() { return !followPlay && e.patternColumn == kPatternColumnNote; }
+
+}  // namespace
+
+void patternEditorPlayedNote(int note) {
+    if (!takesPlayedNotes() || note < kNoteFirst || note > kNoteLast) return;
+    playedNoteChannel = cursorChannel();
+    enterNote(note);
+    followEditRow();
+}
+
+void patternEditorReleasedNote() {
+    if (!takesPlayedNotes() || e.recordMode) return;
+    playTestNote(kNoteKeyOff, playedNoteChannel, e.instrument);
+}

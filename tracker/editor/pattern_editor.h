@@ -12,3 +12,11 @@
 constexpr int kKeyOffCode20 = 20;
 
 void patternEditorKey();
+
+// A note from a MIDI input (C-0..A-7; others do nothing), as the note key of that pitch acts:
+// in the note column it sounds on the cursor channel, and in edit mode it is also written
+// with the current instrument and the cursor advances. The caller holds PlayerGuard.
+void patternEditorPlayedNote(int note);
+// The release of the sounding MIDI note: key-off on its channel in jam mode; nothing in edit
+// mode, where a note is written and left to ring as a typed one.
+void patternEditorReleasedNote();

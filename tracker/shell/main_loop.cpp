@@ -5,6 +5,7 @@
 #include "console/text_screen.h"
 #include "editor/main_screen.h"
 #include "shell/global_keys.h"
+#include "shell/played_notes.h"
 #include "shell/routine_meter_feed.h"
 
 namespace {
@@ -16,10 +17,12 @@ void redrawMainScreen() {
     flushScreen();
 }
 
-// The global key dispatcher; a close request (the window's close button, SIGTERM) ends the
-// loop through it. The raster-time meter hears of what the key changed.
+// The global key dispatcher, or the played note's; a close request (the window's close
+// button, SIGTERM) ends the loop through either. The raster-time meter hears of what the key
+// or note changed.
 void dispatchFetchedKey() {
-    dispatchKey();
+    if (playedNoteTaken) dispatchPlayedNote();
+    else dispatchKey();
     meterAfterKey();
 }
 
@@ -37,7 +40,10 @@ void waitForInput() { waitForKey(actions.advanceCursorPhase, actions.redraw); }
 
 void runMainLoop() {
     while (!quitRequested) {
+        // Notes from MIDI inputs count here only: a dialog or prompt that a key opens drops them.
+        midiNotesWanted = 1;
         waitForInput();
+        midiNotesWanted = 0;
         actions.dispatch();
     }
 }

@@ -16,6 +16,7 @@ constexpr uint32_t kAdsrMask = 0xFFFF;
 constexpr uint32_t kLastNoteEntryLayout = 2;
 constexpr uint32_t kMaxSpeedMultiplier = 32;
 constexpr char kUsageLetter = '?';
+constexpr char kMidiLetter = 'j';
 
 int digitValue(int c, int base) {
     int value = 99;
@@ -151,7 +152,19 @@ std::string flagProblem(const FlagOption& option, const std::string& argument) {
     return "";
 }
 
+// /J0 off, /J1 on with every hardware input, /JNAME on with the inputs whose name contains
+// NAME (kept for this run only: the configuration file holds numbers).
+void setMidiInput(const char* value) {
+    const std::string text = value;
+    settings.midiInput = text == "0" ? 0 : 1;
+    midiPortName = text == "0" || text == "1" ? "" : text;
+}
+
 void applyOption(char letter, const char* value) {
+    if (letter == kMidiLetter) {
+        setMidiInput(value);
+        return;
+    }
     for (const ValueOption& option : kValueOptions) {
         if (option.letter != letter) continue;
         uint32_t number;
@@ -172,6 +185,7 @@ std::string exportOptionProblem(const char* argument) {
         if (option.letter == letter) return valueProblem(option, text);
     for (const FlagOption& option : kFlagOptions)
         if (option.letter == letter) return flagProblem(option, text);
+    if (letter == kMidiLetter) return text + " does not apply to the exports" + kExportLetters;
     return "unknown option " + text + kExportLetters;
 }
 

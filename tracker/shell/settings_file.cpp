@@ -20,11 +20,13 @@
 namespace {
 
 // The eighteen values every file has, then the ones appended after them, each at a place
-// of its own; a file that ends early leaves the later ones as they were.
+// of its own; a file that ends early leaves the later ones as they were (so a file without
+// the MIDI switch leaves MIDI on).
 constexpr int kClassicSettings = 18;
 constexpr int kScopeWindowPosition = 18;
 constexpr int kRoutineCycleLimitPosition = kScopeWindowPosition + 1;
-constexpr int kStoredSettings = kRoutineCycleLimitPosition + 1;
+constexpr int kMidiInputPosition = kRoutineCycleLimitPosition + 1;
+constexpr int kStoredSettings = kMidiInputPosition + 1;
 
 // File order of the stored settings.
 constexpr int32_t Settings::*kStoredOrder[kStoredSettings] = {
@@ -34,10 +36,11 @@ constexpr int32_t Settings::*kStoredOrder[kStoredSettings] = {
     &Settings::playroutineKind,  &Settings::noteEntryLayout,  &Settings::highlightStep,
     &Settings::speedMultiplier,  &Settings::sid2Address,      &Settings::hardRestartFrames,
     &Settings::hardRestartAdsr,  &Settings::sid1Address,      &Settings::interpolation,
-    &Settings::scopeWindow,      &Settings::routineCycleLimit,
+    &Settings::scopeWindow,      &Settings::routineCycleLimit, &Settings::midiInput,
 };
 static_assert(kStoredOrder[kScopeWindowPosition] == &Settings::scopeWindow);
 static_assert(kStoredOrder[kRoutineCycleLimitPosition] == &Settings::routineCycleLimit);
+static_assert(kStoredOrder[kMidiInputPosition] == &Settings::midiInput);
 static_assert(kScopeWindowPosition >= kClassicSettings);
 
 constexpr const char* kConfigFolder = "tessduo";
@@ -221,6 +224,7 @@ void boundLoadedSettings() {
     if (!isAddress(settings.sid2Address)) settings.sid2Address = Settings{}.sid2Address;
     if (settings.scopeWindow != 0 && settings.scopeWindow != 1) settings.scopeWindow = Settings{}.scopeWindow;
     settings.routineCycleLimit = boundCycleLimit(settings.routineCycleLimit);
+    if (settings.midiInput != 0) settings.midiInput = 1;
 }
 
 void replaceZeroSettings() {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration file: where it lives, reading and writing the eighteen stored settings
 // and the values appended after them (the scope window's state, the raster-time meter's
-// cycle limit), and the bounds the settings get before anything uses them.
+// cycle limit, the MIDI input switch), and the bounds the settings get before anything uses them.
 #pragma once
 
 #include <cstdio>

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/datafile.h"
 #include "console/keyboard.h"
+#include "console/midi_input.h"
 #include "console/video.h"
 #include "editor/editor_state.h"
 #include "editor/file_selector.h"
@@ -152,6 +153,9 @@ void runTracker(int argc, char** argv) {
     // Exit actions run in reverse order: sound shutdown, then the sound device (registered
     // when it was opened), then SDL (registered by the console).
     std::atexit(shutdownSound);
+    // Before the sound stops, so no note arrives for a player that has gone.
+    startMidiInput({settings.midiInput != 0, midiPortName});
+    std::atexit(stopMidiInput);
     setFileDefaults();
     registerClearListeners();
     connectDialogs();

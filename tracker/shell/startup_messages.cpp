@@ -36,6 +36,7 @@ constexpr ScreenLine kUsageLines[] = {
     {17, "/Dxx select 2nd hardsid ID"},
     {19, "/Oxx Scope window (0 = off 1 = on) DEFAULT=off"},
     {20, "/Lxx Set the raster-time meter's cycle limit for a play call DEFAULT=3500"},
+    {21, "/Jxx MIDI input (0 = off, 1 = on, or a port name) DEFAULT=on"},
 };
 
 constexpr ScreenLine kSoundFailureLines[] = {

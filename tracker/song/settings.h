@@ -35,6 +35,7 @@ struct Settings {
     // Appended after the eighteen; a file without them leaves these as they are.
     int32_t scopeWindow = 0;       // 1 while the scope window is open
     int32_t routineCycleLimit = kDefaultRoutineCycleLimit;   // the raster-time meter's limit
+    int32_t midiInput = 1;         // 0 off, 1 on
 
     // Run only.
     uint8_t rawDump = 0;
