@@ -19,6 +19,7 @@
 
 #include "song/song.h"
 #include "song/song_file.h"
+#include "support/captured_audio.h"
 #include "support/tracker_window.h"
 
 namespace {
@@ -34,33 +35,6 @@ constexpr int kLoud = 2000;    // swing of a sounding sawtooth within 10 ms
 constexpr int kQuiet = 200;
 
 const fs::path kMidiSend = fs::path(TESSDUO_BINARY_DIR) / "tests" / "midi_send";
-
-std::vector<uint8_t> bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-size_t framesIn(const fs::path& path) {
-    std::error_code error;
-    const auto size = fs::file_size(path, error);
-    return error ? 0 : size / 4;
-}
-
-// The largest swing within any 10 ms of the left side's 16-bit stereo frames [first, last).
-int largestSwing(const std::vector<uint8_t>& bytes, size_t first, size_t last) {
-    last = std::min(last, bytes.size() / 4);
-    int largest = 0;
-    for (size_t start = first; start + kRate / 100 <= last; start += kRate / 100) {
-        int low = 32767, high = -32768;
-        for (size_t f = start; f < start + kRate / 100; ++f) {
-            const int v = int16_t(bytes[4 * f] | bytes[4 * f + 1] << 8);
-            low = std::min(low, v);
-            high = std::max(high, v);
-        }
-        largest = std::max(largest, high - low);
-    }
-    return largest;
-}
 
 // The pitch on the left side within frames [first, last), in Hz: the median time between two
 // rises through the middle of the range (with a margin, so the steps of the wave do not count
@@ -194,11 +168,11 @@ protected:
             const std::vector<uint8_t> audio = bytesOf(played);
             SCOPED_TRACE("note sent at frame " + std::to_string(beforeNote) + ", released at " +
                          std::to_string(released));
-            EXPECT_LT(largestSwing(audio, beforeNote - kRate / 2, beforeNote), kQuiet) << "sound before the note";
-            EXPECT_GT(largestSwing(audio, beforeNote + kRate / 2, released), kLoud) << "the held note is not heard";
+            EXPECT_LT(largestSwing(audio, 0, 0, beforeNote - kRate / 2, beforeNote), kQuiet) << "sound before the note";
+            EXPECT_GT(largestSwing(audio, 0, 0, beforeNote + kRate / 2, released), kLoud) << "the held note is not heard";
             // MIDI 60 is C-4, about 262 Hz with the PAL clock.
             EXPECT_NEAR(frequencyOf(audio, beforeNote, released), 261.7, 8.0) << "not the played pitch";
-            EXPECT_LT(largestSwing(audio, released + kRate / 2, released + kRate), kQuiet)
+            EXPECT_LT(largestSwing(audio, 0, 0, released + kRate / 2, released + kRate), kQuiet)
                 << "the note goes on after its release";
         }
         EXPECT_EQ(screenShows({line(1, 0, "---00000"), line(2, 0, "---00000")}), "") << "jam mode wrote notes";

@@ -18,6 +18,7 @@
 
 #include "song/song.h"
 #include "song/song_file.h"
+#include "support/captured_audio.h"
 #include "support/tracker_window.h"
 
 namespace {
@@ -27,36 +28,6 @@ namespace fs = std::filesystem;
 constexpr const char* kSidPlayer = "/usr/bin/sidplayfp";
 constexpr size_t kRate = 44100;
 constexpr int kChannel4Column = 33;
-
-std::vector<uint8_t> bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-size_t framesIn(const fs::path& path) {
-    std::error_code error;
-    const auto size = fs::file_size(path, error);
-    return error ? 0 : size / 4;
-}
-
-// The largest swing within any 10 ms of 16-bit stereo frames [first, last) on one side, from
-// the bytes at `data` on.
-int largestSwing(const std::vector<uint8_t>& bytes, size_t data, int side, size_t first, size_t last) {
-    const size_t frames = bytes.size() > data ? (bytes.size() - data) / 4 : 0;
-    last = std::min(last, frames);
-    int largest = 0;
-    for (size_t start = first; start + kRate / 100 <= last; start += kRate / 100) {
-        int low = 32767, high = -32768;
-        for (size_t f = start; f < start + kRate / 100; ++f) {
-            const size_t at = data + 4 * f + 2 * size_t(side);
-            const int v = int16_t(bytes[at] | bytes[at + 1] << 8);
-            low = std::min(low, v);
-            high = std::max(high, v);
-        }
-        largest = std::max(largest, high - low);
-    }
-    return largest;
-}
 
 class NewUserWindow : public TrackerWindow {
 protected:

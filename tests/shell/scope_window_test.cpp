@@ -127,7 +127,7 @@ TEST_F(ScopeWindow, PauseOpensAndClosesItAndARestartKeepsTheState) {
     ASSERT_TRUE(scopeShot(scopes, &image));
     EXPECT_EQ(scopeTitleDifference(image), "");
     endTracker();
-    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1 3500");
+    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1 3500 1");
 
     // Open again at the next start; Pause in the scope window itself closes it.
     startWindow({kSong});
@@ -231,7 +231,7 @@ TEST_F(ScopeWindow, ItsKeysDriveTheTrackerAndTheMainWindowsCloseButtonEndsIt) {
     // the tracker.
     ASSERT_TRUE(sendCloseRequest(window));
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1 3500");
+    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1 3500 1");
 }
 
 // Every frame of the song's subtune 0 as the tracker's player makes it from a play start,
@@ -340,7 +340,7 @@ TEST_F(ScopeWindow, TheProcessorTimePanelGivesTheCallOfTheFrameHeardPastTheLimit
     }
     EXPECT_GE(checked, 8);
     endTracker();
-    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1 1");
+    EXPECT_EQ(readConfig(), "200 44100 0 0 0 0 1 4096 252 0 0 4 1 54528 2 3840 54272 0 1 1 1");
 }
 
 }  // namespace

@@ -8,24 +8,15 @@
 #include <memory>
 #include <vector>
 
+#include "console/sdl_handles.h"
 #include "console/video.h"
 
 namespace {
 
-struct WindowDestroyer {
-    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-};
-struct RendererDestroyer {
-    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-};
-struct TextureDestroyer {
-    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-};
-
 struct ScopeWindow {
-    std::unique_ptr<SDL_Window, WindowDestroyer> window;
-    std::unique_ptr<SDL_Renderer, RendererDestroyer> renderer;
-    std::unique_ptr<SDL_Texture, TextureDestroyer> texture;
+    WindowHandle window;
+    RendererHandle renderer;
+    TextureHandle texture;
     std::vector<uint8_t> picture;
     std::vector<uint8_t> shown;   // the picture last presented
     bool presentDue = true;

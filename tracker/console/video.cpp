@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "console/datafile.h"
+#include "console/sdl_handles.h"
 
 namespace {
 
@@ -17,20 +18,10 @@ constexpr int kWidthStep = 16;
 constexpr int kComponentMax = 63;
 constexpr uint32_t kOpaque = 0xFF000000u;
 
-struct WindowDestroyer {
-    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-};
-struct RendererDestroyer {
-    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-};
-struct TextureDestroyer {
-    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-};
-
 struct Video {
-    std::unique_ptr<SDL_Window, WindowDestroyer> window;
-    std::unique_ptr<SDL_Renderer, RendererDestroyer> renderer;
-    std::unique_ptr<SDL_Texture, TextureDestroyer> texture;
+    WindowHandle window;
+    RendererHandle renderer;
+    TextureHandle texture;
     int textureWidth = 0;
     int textureHeight = 0;
 
