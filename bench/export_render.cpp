@@ -51,25 +51,29 @@ void mustSucceed(const CommandResult& result, const char* what) {
     std::abort();
 }
 
-// The corpus's filter and pulse song as a song file, and its SID file from tessduo --pack.
-const Files& files() {
-    static Files* f = nullptr;
-    if (f) return *f;
-    f = new Files;
+// The corpus's filter and pulse song as a song file, and its SID file from tessduo --pack. A
+// static of its own, so its folder goes at exit.
+void prepareFiles(Files& f) {
     applyPlaySettings({1, 2});
     buildCorpusSong(corpusSongs().back());
     ByteWriter out;
     encodeSongForSave(out);
-    f->song = f->dir.file("busy.sng");
-    f->sid = f->dir.file("busy.sid");
-    f->config = f->dir.file("config");
-    FILE* file = std::fopen(f->song.c_str(), "wb");
+    f.song = f.dir.file("busy.sng");
+    f.sid = f.dir.file("busy.sid");
+    f.config = f.dir.file("config");
+    FILE* file = std::fopen(f.song.c_str(), "wb");
     if (!file || std::fwrite(out.bytes.data(), 1, out.bytes.size(), file) != out.bytes.size()) std::abort();
     std::fclose(file);
     // An empty configuration folder: the start values, 44100 Hz and fast sampling.
-    setenv("XDG_CONFIG_HOME", f->config.c_str(), 1);
-    mustSucceed(runCommand({f->program, "--pack", f->song, f->sid}, kTimeout), "tessduo --pack");
-    return *f;
+    setenv("XDG_CONFIG_HOME", f.config.c_str(), 1);
+    mustSucceed(runCommand({f.program, "--pack", f.song, f.sid}, kTimeout), "tessduo --pack");
+}
+
+const Files& files() {
+    static Files f;
+    static const bool prepared = (prepareFiles(f), true);
+    (void)prepared;
+    return f;
 }
 
 double timed(const std::vector<std::string>& argv, const char* what) {
@@ -118,80 +122,45 @@ void report(benchmark::State& state, double seconds) {
         benchmark::Counter(double(kSeconds) * double(state.iterations()) / seconds);
 }
 
-void TessduoRender(benchmark::State& state) {
+// One render timed alone, each iteration.
+void timeAlone(benchmark::State& state, double (*render)()) {
     double total = 0;
     for (auto _ : state) {
-        const double s = tessduoRender();
+        const double s = render();
         state.SetIterationTime(s);
         total += s;
     }
     report(state, total);
 }
 
-void SidplayfpRender(benchmark::State& state) {
-    double total = 0;
+// Two renders alternated in each iteration; the second's total time over the first's.
+double timeAgainst(benchmark::State& state, double (*first)(), double (*second)()) {
+    double a = 0, b = 0;
     for (auto _ : state) {
-        const double s = sidplayfpRender();
-        state.SetIterationTime(s);
-        total += s;
+        const double sa = first();
+        const double sb = second();
+        state.SetIterationTime(sa + sb);
+        a += sa;
+        b += sb;
     }
-    report(state, total);
+    return a > 0 ? b / a : 0;
 }
+
+void TessduoRender(benchmark::State& state) { timeAlone(state, tessduoRender); }
+void SidplayfpRender(benchmark::State& state) { timeAlone(state, sidplayfpRender); }
+void C64Render(benchmark::State& state) { timeAlone(state, tessduoC64Render); }
+void SidplayfpResidfpRender(benchmark::State& state) { timeAlone(state, sidplayfpResidfpRender); }
 
 void RenderVsSidplayfp(benchmark::State& state) {
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        const double a = tessduoRender();
-        const double b = sidplayfpRender();
-        state.SetIterationTime(a + b);
-        ours += a;
-        theirs += b;
-    }
-    state.counters["speedup"] = ours > 0 ? theirs / ours : 0;
-}
-
-void C64Render(benchmark::State& state) {
-    double total = 0;
-    for (auto _ : state) {
-        const double s = tessduoC64Render();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    report(state, total);
-}
-
-void SidplayfpResidfpRender(benchmark::State& state) {
-    double total = 0;
-    for (auto _ : state) {
-        const double s = sidplayfpResidfpRender();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    report(state, total);
+    state.counters["speedup"] = timeAgainst(state, tessduoRender, sidplayfpRender);
 }
 
 void C64RenderVsSidplayfp(benchmark::State& state) {
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        const double a = tessduoC64Render();
-        const double b = sidplayfpResidfpRender();
-        state.SetIterationTime(a + b);
-        ours += a;
-        theirs += b;
-    }
-    state.counters["speedup"] = ours > 0 ? theirs / ours : 0;
+    state.counters["speedup"] = timeAgainst(state, tessduoC64Render, sidplayfpResidfpRender);
 }
 
 void StemsVsMix(benchmark::State& state) {
-    double stems = 0, mix = 0;
-    for (auto _ : state) {
-        const double a = tessduoRenderWithStems();
-        const double b = tessduoRender();
-        state.SetIterationTime(a + b);
-        stems += a;
-        mix += b;
-    }
-    state.counters["stems_per_mix"] = mix > 0 ? stems / mix : 0;
+    state.counters["stems_per_mix"] = timeAgainst(state, tessduoRender, tessduoRenderWithStems);
     cpu_set_t allowed;
     state.counters["cores"] = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
 }
