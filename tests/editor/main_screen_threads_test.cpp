@@ -14,7 +14,7 @@
 #include "console/text_screen.h"
 #include "editor/editor_state.h"
 #include "editor/main_screen.h"
-#include "player_thread.h"
+#include "support/player_thread.h"
 #include "player/play_control.h"
 #include "player/player.h"
 #include "song/settings.h"

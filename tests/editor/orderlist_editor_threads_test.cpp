@@ -11,7 +11,7 @@
 #include "orderlist_keys.h"
 #include "player/play_control.h"
 #include "player/player.h"
-#include "player_thread.h"
+#include "support/player_thread.h"
 #include "song/settings.h"
 #include "song/song.h"
 

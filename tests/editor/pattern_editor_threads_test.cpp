@@ -14,7 +14,7 @@
 #include "editor/pattern_editor.h"
 #include "player/play_control.h"
 #include "player/player.h"
-#include "player_thread.h"
+#include "support/player_thread.h"
 #include "song/settings.h"
 #include "song/song.h"
 

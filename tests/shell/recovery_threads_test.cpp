@@ -3,19 +3,17 @@
 // callback: the main thread types notes through the dispatcher and brings the copy up to date
 // after each few keys. Under ThreadSanitizer this must report nothing; the copy must hold the
 // song as a save would write it, and the song must play on throughout.
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <future>
 #include <string>
 #include <thread>
 
-#include "player/player_lock.h"
 #include "shell/recovery.h"
 #include "shell/song_status.h"
 #include "song/file_io.h"
 #include "song/song_file.h"
 #include "support/temp_folder.h"
+#include "support/player_thread.h"
 #include "undo_test_support.h"
 
 namespace {
@@ -34,28 +32,9 @@ TEST_F(UndoTest, RecoveryCopiesWhileTheSongPlaysOnItsOwnThread) {
     recountSong();
     key(kKeyF1);
 
-    std::atomic<bool> done{false};
-    std::atomic<int> frames{0};
-    std::atomic<int> stoppedFrames{0};
-    std::promise<void> firstFrame;
-    std::thread player([&] {
-        bool signalled = false;
-        while (!done.load()) {
-            {
-                PlayerGuard guard;
-                playFrame();
-            }
-            if (playerState.load() != kPlayerPlaying) stoppedFrames.fetch_add(1);
-            if (!signalled) {
-                firstFrame.set_value();
-                signalled = true;
-            }
-            frames.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-    });
-    firstFrame.get_future().wait();
-    stoppedFrames = 0;
+    PlayerThread player(std::chrono::microseconds(100));
+    player.waitForFirstFrame();
+    player.stoppedFrames = 0;
 
     key(kKeySpace, ' ');   // edit mode
     constexpr char kNotes[] = "zxcvbnm";
@@ -67,10 +46,9 @@ TEST_F(UndoTest, RecoveryCopiesWhileTheSongPlaysOnItsOwnThread) {
     }
     flushRecoveryCopy();
     EXPECT_TRUE(songHasUnsavedChanges());
-    EXPECT_EQ(stoppedFrames.load(), 0) << "the copies never stopped the song";
-    done = true;
-    player.join();
-    EXPECT_GT(frames.load(), 10);
+    EXPECT_EQ(player.stoppedFrames.load(), 0) << "the copies never stopped the song";
+    player.stop();
+    EXPECT_GT(player.frames.load(), 10);
 
     std::vector<uint8_t> copy;
     ASSERT_EQ(readFileBytes(recoveryCopyPath().c_str(), 1 << 20, copy), 1);

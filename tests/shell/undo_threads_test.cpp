@@ -3,13 +3,11 @@
 // callback: the main thread types pattern editor keys through the dispatcher, clears with the
 // dialog and takes steps back and forth. Under ThreadSanitizer this must report nothing, and
 // the song must play on throughout.
-#include <atomic>
 #include <chrono>
-#include <future>
 #include <iterator>
 #include <thread>
 
-#include "player/player_lock.h"
+#include "support/player_thread.h"
 #include "undo_test_support.h"
 
 namespace {
@@ -31,28 +29,9 @@ void buildPlayingSong() {
 TEST_F(UndoTest, UndoAndRedoWhileTheSongPlaysOnItsOwnThread) {
     buildPlayingSong();
     key(kKeyF1);
-    std::atomic<bool> done{false};
-    std::atomic<int> frames{0};
-    std::atomic<int> stoppedFrames{0};
-    std::promise<void> firstFrame;
-    std::thread player([&] {
-        bool signalled = false;
-        while (!done.load()) {
-            {
-                PlayerGuard guard;
-                playFrame();
-            }
-            if (playerState.load() != kPlayerPlaying) stoppedFrames.fetch_add(1);
-            if (!signalled) {
-                firstFrame.set_value();
-                signalled = true;
-            }
-            frames.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-    });
-    firstFrame.get_future().wait();
-    stoppedFrames = 0;
+    PlayerThread player(std::chrono::microseconds(100));
+    player.waitForFirstFrame();
+    player.stoppedFrames = 0;
 
     // Editor keys through the dispatcher, which holds the lock around the editor as it
     // always does: notes, rows inserted and deleted, transposes, the end row moved.
@@ -79,9 +58,9 @@ TEST_F(UndoTest, UndoAndRedoWhileTheSongPlaysOnItsOwnThread) {
     // Every step back to the start and forward again while it plays.
     while (undoStepsAvailable() > 0) undo();
     while (redoStepsAvailable() > 0) redo();
-    const int framesBeforeStop = frames.load();
-    while (frames.load() < framesBeforeStop + 10) std::this_thread::yield();
-    EXPECT_EQ(stoppedFrames.load(), 0) << "undo and redo never stopped the song";
+    const int framesBeforeStop = player.frames.load();
+    while (player.frames.load() < framesBeforeStop + 10) std::this_thread::yield();
+    EXPECT_EQ(player.stoppedFrames.load(), 0) << "undo and redo never stopped the song";
 
     // A whole clear with the dialog, and its undo, while it plays.
     for (char a : std::string("yyyyy")) key_script::type(a);
@@ -90,9 +69,8 @@ TEST_F(UndoTest, UndoAndRedoWhileTheSongPlaysOnItsOwnThread) {
     key(kKeyEscape, 27, 1);
     undo();
     expectSongAndView(beforeClear, "undo of the clear");   // the player only reads the song
-    done = true;
-    player.join();
-    EXPECT_GT(frames.load(), 10);
+    player.stop();
+    EXPECT_GT(player.frames.load(), 10);
 }
 
 }  // namespace
