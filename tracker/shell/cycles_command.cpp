@@ -276,17 +276,8 @@ int reportPlayCycles(const CyclesRequest& request) {
     Settings& s = settings;
     boundPackerSettings();
     s.playroutineKind = kPlayroutineStandard;   // Gamemusic has no play routine to run
-    std::unique_ptr<PackedSong> packed = allocatePackedSong();
-    const char* message = kOutOfMemoryMessage;
-    int ok = 0;
-    if (packed) {
-        PlayerGuard guard;
-        ok = packSongData(*packed, &message);
-    }
-    if (!ok || !loadPlayroutineImage(kPlayroutineStandard, *packed, &message)) {
-        exportFailure("%s", message);
-        return kFailure;
-    }
+    std::unique_ptr<PackedSong> packed = packSongForExport(kPlayroutineStandard);
+    if (!packed) return kFailure;
     int only = -1;
     if (request.subtune >= 0) {
         for (int k = 0; k < packed->subtunes; ++k)
@@ -298,13 +289,10 @@ int reportPlayCycles(const CyclesRequest& request) {
         }
     }
     if (const char* problem = startAddressProblem(s.packStartAddress, packedTotalSize(*packed))) {
-        char text[80];
-        std::snprintf(text, sizeof text, problem, s.packStartAddress);
-        size_t n = std::strlen(text);
-        while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
-        exportFailure("%s", text);
+        failWithDialogMessage(problem, s.packStartAddress);
         return kFailure;
     }
+    const char* message = nullptr;
     if (!resolvePackedSong(*packed, kPlayroutineStandard, &message)) {
         exportFailure("%s", message);
         return kFailure;

@@ -554,7 +554,8 @@ int renderSong(const ExportRequest& r) {
 
 // --- --pack ---------------------------------------------------------------------------------
 
-// The dialog's message without the padding that blanks its row on the screen.
+}  // namespace
+
 void failWithDialogMessage(const char* format, int value) {
     char text[80];
     std::snprintf(text, sizeof text, format, value);
@@ -563,12 +564,7 @@ void failWithDialogMessage(const char* format, int value) {
     exportFailure("%s", text);
 }
 
-void warn(const std::string& text) { std::fprintf(stderr, "tessduo: warning: %s\n", text.c_str()); }
-
-// The loaded song packed and resolved as the packer dialog does it with the packer settings as
-// they stand, its warnings said; null after the packer's message.
-std::unique_ptr<PackedSong> packLoadedSong() {
-    const Settings& s = settings;
+std::unique_ptr<PackedSong> packSongForExport(int kind) {
     std::unique_ptr<PackedSong> packed = allocatePackedSong();
     const char* message = kOutOfMemoryMessage;
     int ok = 0;
@@ -576,10 +572,24 @@ std::unique_ptr<PackedSong> packLoadedSong() {
         PlayerGuard guard;
         ok = packSongData(*packed, &message);
     }
-    if (!ok || !loadPlayroutineImage(s.playroutineKind, *packed, &message)) {
+    if (!ok || !loadPlayroutineImage(kind, *packed, &message)) {
         exportFailure("%s", message);
         return nullptr;
     }
+    return packed;
+}
+
+namespace {
+
+void warn(const std::string& text) { std::fprintf(stderr, "tessduo: warning: %s\n", text.c_str()); }
+
+// The loaded song packed and resolved as the packer dialog does it with the packer settings as
+// they stand, its warnings said; null after the packer's message.
+std::unique_ptr<PackedSong> packLoadedSong() {
+    const Settings& s = settings;
+    std::unique_ptr<PackedSong> packed = packSongForExport(s.playroutineKind);
+    if (!packed) return nullptr;
+    const char* message = nullptr;
     if (const char* problem = startAddressProblem(s.packStartAddress, packedTotalSize(*packed))) {
         failWithDialogMessage(problem, s.packStartAddress);
         return nullptr;
